@@ -1,0 +1,34 @@
+// The application: its state, start-up, window procedure, release and restore, and
+// the composition of each frame.
+#pragma once
+
+#include "display/surface_utils.h"
+#include "platform/directdraw.h"
+#include "platform/types.h"
+
+extern int blendMode;       // 1 to 5: the method the frame uses
+extern int alphaStep;       // +2 or -2, added to alpha after each presented frame
+extern int alpha;           // 0 to 256
+extern int colorKeyOffset;  // 0 or 1: the software blenders' key is 0xFFFF minus this
+extern BOOL isActive;       // frames are drawn only while set
+extern DWORD frameCount;
+extern DWORD lastFrameCount;
+extern DWORD fps;
+extern DWORD lastTime;
+extern DWORD thisTime;
+extern PixelFormatInfo pixelFormat;
+
+extern IDirectDraw* directDraw;
+extern IDirectDrawSurface* primarySurface;
+extern IDirectDrawSurface* backBuffer;
+extern IDirectDrawSurface* workSurface;
+extern IDirectDrawSurface* logoSurface;
+extern IDirectDrawSurface* backgroundSurface;
+
+HRESULT InitApplication(HINSTANCE instance, int showCommand);
+HRESULT ReportInitFailure(HWND window, HRESULT status, const char* message);
+void ReleaseAllObjects();
+HRESULT RestoreAllSurfaces();
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL DetectMMX();
+void UpdateFrame();

@@ -1,0 +1,47 @@
+// What tests, soak runs and benchmarks use to look inside the platform: counts of
+// live objects, and faults injected into DirectDraw operations.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/types.h"
+
+namespace platform {
+
+enum class DDOperation {
+  DirectDrawCreate,
+  QueryInterface,
+  SetCooperativeLevel,
+  SetDisplayMode,
+  CreateSurface,
+  GetAttachedSurface,
+  BltFast,
+  Flip,
+  Lock,
+  GetDC,
+  Restore,
+  SetColorKey,
+  GetSurfaceDesc,
+};
+
+// From the nth call (counted from 1, across all objects, since the last ClearFaults)
+// of operation on, the next `times` calls answer result instead of doing their work.
+// DDERR_SURFACELOST also loses every surface, as a mode switch would; a Lock with
+// DDLOCK_WAIT waits out DDERR_WASSTILLDRAWING instead of returning it.
+void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times = 1);
+void ClearFaults();
+unsigned CallCount(DDOperation operation);
+
+// Loses every surface of every DirectDraw object, as leaving exclusive mode does.
+void LoseAllSurfaces();
+
+struct LiveObjects {
+  std::size_t directDraws;
+  std::size_t surfaces;
+  std::size_t deviceContexts;
+  std::size_t gdiObjects;  // bitmaps; stock objects are not counted
+  std::size_t lockedSurfaces;
+};
+LiveObjects CountLiveObjects();
+
+}  // namespace platform
