@@ -2,6 +2,7 @@
 // through a device context, and the conversion between GDI colours and raw pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/directdraw.h"
@@ -32,5 +33,10 @@ void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value);
 // released with ReleaseSurfaceDC.
 HDC CreateSurfaceDC(const PixelBuffer& buffer);
 void ReleaseSurfaceDC(HDC dc);
+
+// Live GDI objects, for CountLiveObjects: device contexts (surface and memory ones) and
+// bitmaps (stock objects are not counted).
+std::size_t LiveDeviceContextCount();
+std::size_t LiveGdiObjectCount();
 
 }  // namespace platform
