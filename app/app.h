@@ -26,7 +26,10 @@ extern IDirectDrawSurface* logoSurface;
 extern IDirectDrawSurface* backgroundSurface;
 
 HRESULT InitApplication(HINSTANCE instance, int showCommand);
-HRESULT ReportInitFailure(HWND window, HRESULT status, const char* message);
+// Shows a start-up failure (message is a printf format), releases everything, destroys the
+// window and returns status.
+HRESULT ReportInitFailure(HWND window, HRESULT status, const char* message, ...)
+    __attribute__((format(printf, 3, 4)));
 void ReleaseAllObjects();
 HRESULT RestoreAllSurfaces();
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

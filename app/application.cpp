@@ -1,0 +1,234 @@
+// The program's entry and owner of all its state: the window, the display and its
+// surfaces, the message loop with idle-time frames, the keys, and the frame-rate count.
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/app.h"
+#include "blend/blend.h"
+#include "platform/directdraw.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+
+int blendMode = 1;
+int alphaStep = 2;
+int alpha = 0;
+int colorKeyOffset = 0;
+BOOL isActive = 0;
+DWORD frameCount = 0;
+DWORD lastFrameCount = 0;
+DWORD fps = 0;
+// Read before WinMain runs, in this order, so the first frame rate covers everything
+// from the process's start.
+DWORD lastTime = timeGetTime();
+DWORD thisTime = lastTime;
+PixelFormatInfo pixelFormat = {};
+
+IDirectDraw* directDraw = nullptr;
+IDirectDrawSurface* primarySurface = nullptr;
+IDirectDrawSurface* backBuffer = nullptr;
+IDirectDrawSurface* workSurface = nullptr;
+IDirectDrawSurface* logoSurface = nullptr;
+IDirectDrawSurface* backgroundSurface = nullptr;
+
+namespace {
+
+constexpr const char* kTitle = "Alpha Blending";
+constexpr const char* kLogoFile = "qz_logo.bmp";
+constexpr const char* kBackgroundFile = "qz_bkgrnd.bmp";
+constexpr DWORD kScreenWidth = 640;
+constexpr DWORD kScreenHeight = 480;
+constexpr DWORD kScreenBits = 16;
+constexpr DWORD kMMXFeatureBit = 0x00800000;
+
+DDSURFACEDESC EmptySurfaceDesc() {
+  DDSURFACEDESC desc = {};
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  return desc;
+}
+
+// Loads a bitmap into a system-memory surface; null when the file cannot be read or
+// holds a picture smaller than the frame's fixed rectangles need.
+IDirectDrawSurface* LoadBitmapSurface(const char* name, DWORD minWidth, DWORD minHeight) {
+  IDirectDrawSurface* surface = DDLoadBitmap(directDraw, name, 0, 0, TRUE);
+  if (!surface) return nullptr;
+  DDSURFACEDESC desc = EmptySurfaceDesc();
+  desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+  if (surface->GetSurfaceDesc(&desc) != DD_OK || desc.dwWidth < minWidth || desc.dwHeight < minHeight) {
+    surface->Release();
+    return nullptr;
+  }
+  return surface;
+}
+
+}  // namespace
+
+HRESULT ReportInitFailure(HWND window, HRESULT status, const char* message, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, message);
+  std::vsnprintf(text, sizeof text, message, args);
+  va_end(args);
+  ReleaseAllObjects();
+  MessageBox(window, text, kTitle, MB_OK);
+  DestroyWindow(window);
+  return status;
+}
+
+void ReleaseAllObjects() {
+  if (!directDraw) return;
+  IDirectDrawSurface** surfaces[] = {&primarySurface, &logoSurface, &backgroundSurface, &workSurface};
+  for (IDirectDrawSurface** surface : surfaces) {
+    if (*surface) {
+      (*surface)->Release();
+      *surface = nullptr;
+    }
+  }
+  backBuffer = nullptr;  // went with the primary surface
+  directDraw->Release();
+  directDraw = nullptr;
+}
+
+HRESULT RestoreAllSurfaces() {
+  HRESULT status = primarySurface->Restore();
+  if (status != DD_OK) return status;
+  if (logoSurface->Restore() == DD_OK) DDReloadBitmap(logoSurface, kLogoFile);
+  status = backgroundSurface->Restore();
+  if (status == DD_OK) DDReloadBitmap(backgroundSurface, kBackgroundFile);
+  return status;
+}
+
+BOOL DetectMMX() {
+  SYSTEM_INFO info = {};
+  GetSystemInfo(&info);
+  DWORD features = 0;
+  if (info.dwProcessorType != PROCESSOR_INTEL_386 && info.dwProcessorType != PROCESSOR_INTEL_486) {
+    DWORD registers[4];
+    if (!ExecuteCpuid(1, registers)) return 0;
+    features = registers[3];
+  }
+  return (features & kMMXFeatureBit) ? 1 : 0;
+}
+
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATEAPP:
+      isActive = (wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE) ? 1 : 0;
+      return 0;
+    case WM_DESTROY:
+      ReleaseAllObjects();
+      PostQuitMessage(0);
+      return 0;
+    case WM_SETCURSOR:
+      return 1;  // no cursor over the full-screen picture
+    case WM_KEYDOWN:
+      switch (wParam) {
+        case VK_ESCAPE:
+        case VK_F12:
+          PostMessage(window, WM_CLOSE, 0, 0);
+          return 0;
+        case VK_F1:
+        case VK_F2:
+        case VK_F3:
+        case VK_F4:
+        case VK_F5:
+          blendMode = static_cast<int>(wParam - VK_F1) + 1;
+          return 0;
+        case VK_F6:
+          colorKeyOffset = 0;
+          return 0;
+        case VK_F7:
+          colorKeyOffset = 1;
+          return 0;
+      }
+      break;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+HRESULT InitApplication(HINSTANCE instance, int showCommand) {
+  WNDCLASS windowClass = {};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = kTitle;
+  RegisterClass(&windowClass);
+
+  HWND window = CreateWindowEx(WS_EX_TOPMOST, kTitle, kTitle, WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                               GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
+  if (!window) return E_FAIL;
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  SetFocus(window);
+
+  IDirectDraw* created = nullptr;
+  HRESULT status = DirectDrawCreate(nullptr, &created, nullptr);
+  if (status != DD_OK) return ReportInitFailure(window, status, "DirectDrawCreate FAILED");
+  status = created->QueryInterface(IID_IDirectDraw, reinterpret_cast<void**>(&directDraw));
+  created->Release();  // directDraw holds its own reference
+  if (status != DD_OK) return ReportInitFailure(window, status, "QueryInterface FAILED");
+
+  status = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+  if (status != DD_OK) return ReportInitFailure(window, status, "SetCooperativeLevel FAILED");
+  status = directDraw->SetDisplayMode(kScreenWidth, kScreenHeight, kScreenBits);
+  if (status != DD_OK) return ReportInitFailure(window, status, "SetDisplayMode FAILED");
+
+  DDSURFACEDESC desc = EmptySurfaceDesc();
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  desc.dwBackBufferCount = 1;
+  status = directDraw->CreateSurface(&desc, &primarySurface, nullptr);
+  if (status != DD_OK) return ReportInitFailure(window, status, "CreateSurface FAILED");
+
+  DDSCAPS caps = {DDSCAPS_BACKBUFFER};
+  status = primarySurface->GetAttachedSurface(&caps, &backBuffer);
+  if (status != DD_OK) return ReportInitFailure(window, status, "GetAttachedSurface FAILED");
+
+  desc = EmptySurfaceDesc();
+  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.dwWidth = kScreenWidth;
+  desc.dwHeight = kScreenHeight;
+  status = directDraw->CreateSurface(&desc, &workSurface, nullptr);
+  if (status != DD_OK) return ReportInitFailure(window, status, "CreateSurface FAILED");
+
+  logoSurface = LoadBitmapSurface(kLogoFile, 320, 240);
+  if (!logoSurface) return ReportInitFailure(window, 0, "DDLoadBitmap FAILED");
+  backgroundSurface = LoadBitmapSurface(kBackgroundFile, kScreenWidth, kScreenHeight);
+  if (!backgroundSurface) return ReportInitFailure(window, 0, "DDLoadBitmap FAILED");
+
+  DDSetSourceColorKey(logoSurface, RGB(255, 255, 255));
+  hasMMX = DetectMMX();
+  if (!DetectPixelFormat(backgroundSurface, &pixelFormat)) {
+    // No blender can work on this display: end quietly, leaving nothing behind.
+    ReleaseAllObjects();
+    DestroyWindow(window);
+    return E_FAIL;
+  }
+  return 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
+  if (InitApplication(instance, showCommand) != 0) return 0;
+  for (;;) {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!GetMessage(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    } else if (isActive) {
+      UpdateFrame();
+      thisTime = timeGetTime();
+      if (thisTime - lastTime > 1000) {
+        fps = (frameCount - lastFrameCount) * 1000 / (thisTime - lastTime);
+        lastTime = thisTime;
+        lastFrameCount = frameCount;
+      }
+      frameCount++;
+    } else {
+      WaitMessage();
+    }
+  }
+}

@@ -1,0 +1,115 @@
+// One frame: the background, the logo drawn with the selected method, the frame rate and
+// the method's name, all composed in the work surface, then copied to the back buffer
+// and flipped. The blend level moves one step per presented frame.
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "blend/blend.h"
+#include "platform/directdraw.h"
+#include "platform/gdi.h"
+
+namespace {
+
+constexpr RECT kScreenRect = {0, 0, 640, 480};
+constexpr RECT kLogoRect = {0, 0, 320, 240};
+constexpr LONG kLogoX = 160;
+constexpr LONG kLogoY = 100;
+constexpr RECT kLogoDestRect = {160, 100, 480, 340};
+constexpr POINT kFpsTextAt = {100, 20};
+constexpr POINT kMethodTextAt = {100, 35};
+constexpr COLORREF kTextColor = RGB(255, 255, 0);
+
+// Runs a DirectDraw step until it is done: a busy surface is asked again, lost surfaces
+// are restored (and the frame given up, since their pictures were just refilled), and
+// anything else gives the frame up. True when the frame goes on.
+template <typename Step>
+bool RunStep(Step step) {
+  for (;;) {
+    HRESULT status = step();
+    if (status == DD_OK) return true;
+    if (status == DDERR_SURFACELOST) status = RestoreAllSurfaces();
+    if (status != DDERR_WASSTILLDRAWING) return false;
+  }
+}
+
+struct BlendMethod {
+  const char* text;
+  HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
+};
+
+const BlendMethod kMethods[] = {
+    {"Using DirectX BltFast",
+     [](WORD, DWORD, WORD) {
+       RECT source = kLogoRect;
+       return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &source, DDBLTFAST_SRCCOLORKEY);
+     }},
+    {"Using The fast 50/50 function",
+     [](WORD, DWORD colorKey, WORD formatCode) {
+       return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
+     }},
+    {"Using the generic alpha blender",
+     [](WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
+                                formatCode);
+     }},
+    {"Using the advanced alpha blender",
+     [](WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
+                                 formatCode);
+     }},
+    {"Using the MMX alpha blender",
+     [](WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
+     }},
+};
+constexpr int kMethodCount = sizeof kMethods / sizeof kMethods[0];
+
+void WriteText(const char* methodText) {
+  char fpsText[32];
+  std::snprintf(fpsText, sizeof fpsText, "FPS : %d", static_cast<int>(fps));
+  HDC dc;
+  if (workSurface->GetDC(&dc) != DD_OK) return;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kTextColor);
+  TextOut(dc, kFpsTextAt.x, kFpsTextAt.y, fpsText, static_cast<int>(std::strlen(fpsText)));
+  if (methodText)
+    TextOut(dc, kMethodTextAt.x, kMethodTextAt.y, methodText, static_cast<int>(std::strlen(methodText)));
+  workSurface->ReleaseDC(dc);
+}
+
+void StepAlpha() {
+  alpha += alphaStep;
+  if (alpha > 256) {
+    alpha = 256;
+    alphaStep = -2;
+  } else if (alpha < 0) {
+    alpha = 0;
+    alphaStep = 2;
+  }
+}
+
+}  // namespace
+
+void UpdateFrame() {
+  RECT screen = kScreenRect;
+  if (!RunStep([&] { return workSurface->BltFast(0, 0, backgroundSurface, &screen, DDBLTFAST_NOCOLORKEY); }))
+    return;
+
+  const char* methodText = nullptr;
+  const bool known = blendMode >= 1 && blendMode <= kMethodCount;
+  if (!RunStep([&] {
+        if (!known) return DD_OK;
+        const BlendMethod& method = kMethods[blendMode - 1];
+        methodText = method.text;
+        return method.draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
+                           static_cast<WORD>(pixelFormat.formatCode));
+      }))
+    return;
+
+  WriteText(methodText);
+
+  if (!RunStep([&] { return backBuffer->BltFast(0, 0, workSurface, &screen, DDBLTFAST_NOCOLORKEY); })) return;
+  RunStep([] { return primarySurface->Flip(nullptr, 0); });  // a flip that fails still ends the frame
+  StepAlpha();
+}

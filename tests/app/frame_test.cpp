@@ -1,0 +1,181 @@
+// One frame: what it puts on the screen, how the blend level moves, and how lost and
+// busy surfaces are handled.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "app/app.h"
+#include "blend/blend.h"
+#include "platform/diagnostics.h"
+#include "platform/pixels.h"
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using platform::DDOperation;
+using testing_support::ProgramTest;
+
+constexpr std::uint16_t kYellow565 = 0xFFE0;
+
+bool InTextBand(int x, int y) {
+  return x >= 100 && y >= 20 && y < 60;
+}
+bool InLogo(int x, int y) {
+  return x >= 160 && x < 480 && y >= 100 && y < 340;
+}
+
+// The yellow pixels of a presented frame's text band.
+std::set<std::pair<int, int>> YellowPixels(const platform::HeadlessHost::Frame& frame, int top, int bottom) {
+  std::set<std::pair<int, int>> yellow;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if (frame.at(x, y) == kYellow565) yellow.insert({x, y});
+  return yellow;
+}
+
+TEST_F(ProgramTest, FirstFrameShowsKeyedLogoOverBackgroundAndYellowText) {
+  StartProgram();
+  UpdateFrame();
+  ASSERT_EQ(host().presentCount(), 1u);
+  const platform::HeadlessHost::Frame& frame = host().lastFrame();
+  ASSERT_EQ(frame.width, 640);
+  ASSERT_EQ(frame.height, 480);
+
+  unsigned logoPixels = 0, keyedPixels = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const std::uint16_t shown = frame.at(x, y);
+      const std::uint16_t background = SurfacePixel(backgroundSurface, x, y);
+      if (InLogo(x, y)) {
+        const std::uint16_t logo = SurfacePixel(logoSurface, x - 160, y - 100);
+        const bool keyed = logo == 0xFFFF;
+        EXPECT_EQ(shown, keyed ? background : logo) << "at " << x << "," << y;
+        (keyed ? keyedPixels : logoPixels)++;
+      } else if (!InTextBand(x, y)) {
+        ASSERT_EQ(shown, background) << "at " << x << "," << y;
+      } else if (shown != background) {
+        EXPECT_EQ(shown, kYellow565) << "text at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(logoPixels, 10000u);
+  EXPECT_GT(keyedPixels, 10000u);
+  EXPECT_GT(YellowPixels(frame, 20, 35).size(), 20u) << "frame-rate text";
+  EXPECT_GT(YellowPixels(frame, 35, 60).size(), 50u) << "method text";
+}
+
+TEST_F(ProgramTest, EachMethodNamesItselfAndUnknownMethodsDrawNoLogo) {
+  StartProgram();
+  std::set<std::set<std::pair<int, int>>> texts;
+  for (int method = 1; method <= 5; ++method) {
+    blendMode = method;
+    const unsigned before = host().presentCount();
+    UpdateFrame();
+    if (host().presentCount() == before) continue;  // method 5 without MMX
+    texts.insert(YellowPixels(host().lastFrame(), 35, 60));
+  }
+  EXPECT_EQ(texts.size(), hasMMX ? 5u : 4u) << "every method's text differs";
+
+  blendMode = 6;
+  UpdateFrame();
+  const platform::HeadlessHost::Frame& frame = host().lastFrame();
+  EXPECT_TRUE(YellowPixels(frame, 35, 60).empty());
+  for (int y = 100; y < 340; y += 7)
+    for (int x = 160; x < 480; x += 5) ASSERT_EQ(frame.at(x, y), SurfacePixel(backgroundSurface, x, y));
+}
+
+TEST_F(ProgramTest, AlphaRunsUpAndDownInStepsOfTwoHoldingTheEnds) {
+  StartProgram();
+  std::vector<int> seen;
+  for (int i = 0; i < 260; ++i) {
+    UpdateFrame();
+    seen.push_back(alpha);
+  }
+  // After frame k (from 1) alpha is 2k up to 256, which it holds once more before turning.
+  EXPECT_EQ(seen[0], 2);
+  EXPECT_EQ(seen[126], 254);
+  EXPECT_EQ(seen[127], 256);
+  EXPECT_EQ(seen[128], 256);
+  EXPECT_EQ(seen[129], 254);
+  EXPECT_EQ(seen[255], 2);
+  EXPECT_EQ(seen[256], 0);
+  EXPECT_EQ(seen[257], 0);
+  EXPECT_EQ(seen[258], 2);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(std::abs(seen[i] - seen[i - 1]), 2);
+}
+
+struct LostCase {
+  const char* name;
+  DDOperation operation;
+  unsigned nth;  // counted from the start of the frame
+};
+
+class LostSurfaceTest : public ProgramTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostSurfaceTest, FrameIsDroppedBitmapsComeBackNextFrameIsDrawn) {
+  StartProgram();
+  UpdateFrame();
+  const std::uint16_t logoCorner = SurfacePixel(logoSurface, 40, 40);
+  const std::uint16_t backgroundCorner = SurfacePixel(backgroundSurface, 10, 10);
+  const platform::HeadlessHost::Frame good = host().lastFrame();
+
+  platform::ClearFaults();
+  platform::InjectFault(GetParam().operation, GetParam().nth, DDERR_SURFACELOST);
+  const int alphaBefore = alpha;
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), 1u) << "the frame that met the loss is dropped";
+  EXPECT_EQ(alpha, alphaBefore);
+  EXPECT_EQ(SurfacePixel(logoSurface, 40, 40), logoCorner) << "logo reloaded";
+  EXPECT_EQ(SurfacePixel(backgroundSurface, 10, 10), backgroundCorner) << "background reloaded";
+
+  UpdateFrame();
+  ASSERT_EQ(host().presentCount(), 2u);
+  for (int y = 0; y < 480; y += 3)
+    for (int x = 0; x < 640; x += 3)
+      if (!InTextBand(x, y)) {
+        ASSERT_EQ(host().lastFrame().at(x, y), good.at(x, y)) << x << "," << y;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LostSurfaceTest,
+                         ::testing::Values(LostCase{"Background", DDOperation::BltFast, 1},
+                                           LostCase{"Logo", DDOperation::BltFast, 2},
+                                           LostCase{"Present", DDOperation::BltFast, 3}),
+                         [](const ::testing::TestParamInfo<LostCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ProgramTest, LostPrimaryAtFlipStillEndsTheFrame) {
+  StartProgram();
+  platform::ClearFaults();
+  platform::InjectFault(DDOperation::Flip, 1, DDERR_SURFACELOST);
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), 0u);
+  EXPECT_EQ(alpha, 2) << "the blend level moves on after a failed flip";
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), 1u);
+}
+
+TEST_F(ProgramTest, BusySurfacesAreAskedAgain) {
+  StartProgram();
+  platform::ClearFaults();
+  platform::InjectFault(DDOperation::BltFast, 1, DDERR_WASSTILLDRAWING, 3);
+  platform::InjectFault(DDOperation::Flip, 1, DDERR_WASSTILLDRAWING, 2);
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), 1u);
+  EXPECT_EQ(alpha, 2);
+  EXPECT_EQ(platform::CallCount(DDOperation::Flip), 3u);
+}
+
+TEST_F(ProgramTest, OtherFailuresDropTheFrameWithoutRestoring) {
+  StartProgram();
+  platform::ClearFaults();
+  platform::InjectFault(DDOperation::BltFast, 1, DDERR_GENERIC);
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), 0u);
+  EXPECT_EQ(alpha, 0);
+  EXPECT_EQ(platform::CallCount(DDOperation::Restore), 0u);
+}
+
+}  // namespace
