@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/bitmap_file.h"
 #include "platform/gdi.h"
 #include "platform/pixels.h"
 
@@ -50,8 +51,5 @@ HDC AddDeviceContext();  // with the stock white brush and system font selected
 void RemoveDeviceContext(HDC dc);
 HBITMAP AddBitmap(int width, int height);  // black pixels; null for a side outside 1..kMaxBitmapSide
 void RemoveGdiObject(HGDIOBJ object);
-
-// The largest bitmap side GDI makes or loads.
-constexpr int kMaxBitmapSide = 8192;
 
 }  // namespace platform

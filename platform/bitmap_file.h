@@ -1,0 +1,38 @@
+// Reading bitmap files: our own check of the headers, then SDL2's decoder, which trusts
+// whatever sizes a header claims and so must only see files that passed the check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A decoded picture in 0x00RRGGBB pixels, top row first, rows packed.
+struct DecodedBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The largest bitmap side accepted, in files and in bitmaps made in memory.
+constexpr int kMaxBitmapSide = 8192;
+constexpr std::size_t kMaxBitmapFileBytes = 256u << 20;
+
+// True when the bytes hold headers we accept: signature "BM"; a known info header
+// (12, 40, 52, 56, 108 or 124 bytes); width and height 1 to 8192 (height negative for
+// top-down rows); one plane; 1, 4, 8, 16, 24 or 32 bits per pixel; no compression, RLE8
+// at 8 bits, RLE4 at 4 bits or bit fields at 16 and 32 bits; a palette and masks that
+// fit before the pixel data; pixel data that starts inside the file and, uncompressed,
+// fits in it whole.
+bool CheckBitmapHeaders(std::span<const std::uint8_t> bytes);
+
+// Decodes the bytes of a bitmap file; nothing when the check refuses them or the decoder fails.
+std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes);
+
+// Reads and decodes a regular file of at most kMaxBitmapFileBytes.
+std::optional<DecodedBitmap> ReadBitmapFile(const char* path);
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The default font, a bold sans-serif about 16 pixels high, and drawing text in it onto
+// pixel memory without anti-aliasing: every pixel of a glyph gets exactly the ink value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/pixels.h"
+
+namespace platform {
+
+// True when the default font could be opened. Its absence is written once to standard
+// error, the first time the font is wanted.
+bool DefaultFontAvailable();
+
+// Draws UTF-8 text with the top left of its line at (x, y), clipped to the buffer: glyph
+// pixels get `ink`; with a background, the rest of the line's box gets it, otherwise it
+// keeps its pixels. False, drawing nothing, when there is no default font.
+bool DrawDefaultFontText(const PixelBuffer& target, int x, int y, std::string_view text, std::uint32_t ink,
+                         std::optional<std::uint32_t> background);
+
+}  // namespace platform
