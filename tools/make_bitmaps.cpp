@@ -1,0 +1,299 @@
+// Draws the demo's two pictures: a logo on a pure white field, which the colour key removes, and a
+// colourful background with fine detail that shows through the half-transparent logo.
+//
+// Usage: make_bitmaps <folder>  writes <folder>/qz_logo.bmp and <folder>/qz_bkgrnd.bmp.
+// The drawing is plain arithmetic with no randomness, so every run writes the same bytes.
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/bmp_writer.h"
+
+namespace {
+
+using bmp::Image;
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// Channels run 0 to 255. Every drawn colour is capped at 0xF0 per channel: in 5-6-5 and 5-5-5 a
+// channel of 0xF8 or more truncates to the field's all-ones, so a capped colour can never turn into
+// the key and only the logo's white field is left out.
+struct Colour {
+  double r, g, b;
+};
+constexpr double kMaxChannel = 0xF0;
+
+std::uint32_t Pack(Colour c) {
+  auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, kMaxChannel)); };
+  return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+Colour Unpack(std::uint32_t p) {
+  return {double(p >> 16 & 0xFF), double(p >> 8 & 0xFF), double(p & 0xFF)};
+}
+
+Colour Mix(Colour a, Colour b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Colour Scale(Colour c, double f) {
+  return {c.r * f, c.g * f, c.b * f};
+}
+
+// A fully saturated colour at hue h (0 to 1 round the wheel: red, yellow, green, cyan, blue, magenta).
+Colour Hue(double h) {
+  h = (h - std::floor(h)) * 6;
+  const int sector = static_cast<int>(h) % 6;
+  const double up = (h - std::floor(h)) * kMaxChannel;
+  const double down = kMaxChannel - up;
+  const double m = kMaxChannel;
+  switch (sector) {
+    case 0:
+      return {m, up, 0};
+    case 1:
+      return {down, m, 0};
+    case 2:
+      return {0, m, up};
+    case 3:
+      return {0, down, m};
+    case 4:
+      return {up, 0, m};
+    default:
+      return {m, 0, down};
+  }
+}
+
+// Shapes are tests on a point; a pixel belongs to a shape when its centre does, so edges are hard.
+using Shape = std::function<bool(double x, double y)>;
+using Shader = std::function<Colour(double x, double y)>;
+
+Shape Everywhere() {
+  return [](double, double) { return true; };
+}
+
+Shape Disc(double cx, double cy, double r) {
+  return [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r; };
+}
+
+Shape Ring(double cx, double cy, double outer, double inner) {
+  return [=](double x, double y) {
+    const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+    return d2 < outer * outer && d2 >= inner * inner;
+  };
+}
+
+struct Point {
+  double x, y;
+};
+
+// Any simple polygon, by the even-odd rule: a point is inside when a ray to its right crosses the
+// outline an odd number of times.
+Shape Polygon(std::vector<Point> corners) {
+  return [corners = std::move(corners)](double x, double y) {
+    bool inside = false;
+    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+      const Point& a = corners[i];
+      const Point& b = corners[j];
+      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+  };
+}
+
+// A star of n points, the first pointing straight up.
+Shape Star(double cx, double cy, double outer, double inner, int n) {
+  std::vector<Point> corners;
+  for (int i = 0; i < 2 * n; ++i) {
+    const double r = i % 2 == 0 ? outer : inner;
+    const double a = -kPi / 2 + i * kPi / n;
+    corners.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return Polygon(std::move(corners));
+}
+
+Shape Union(Shape a, Shape b) {
+  return [=](double x, double y) { return a(x, y) || b(x, y); };
+}
+
+Shape Minus(Shape a, Shape b) {
+  return [=](double x, double y) { return a(x, y) && !b(x, y); };
+}
+
+Shape Shifted(Shape s, double dx, double dy) {
+  return [=](double x, double y) { return s(x - dx, y - dy); };
+}
+
+// The points of s deeper than d from its outline (tested at eight points round the centre).
+Shape Eroded(Shape s, double d) {
+  return [=](double x, double y) {
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * kPi / 4;
+      if (!s(x + d * std::cos(a), y + d * std::sin(a))) return false;
+    }
+    return s(x, y);
+  };
+}
+
+Shader Solid(Colour c) {
+  return [=](double, double) { return c; };
+}
+
+void Paint(Image& image, const Shape& shape, const Shader& shader) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const double px = x + 0.5;
+      const double py = y + 0.5;
+      if (shape(px, py)) image.at(x, y) = Pack(shader(px, py));
+    }
+  }
+}
+
+// A bold "A": a trapezoid with a notch between the legs below the crossbar and a triangular
+// counter above it. Legs are `stroke` wide, measured along a row.
+Shape LetterA(double cx, double top, double bottom, double halfBase, double stroke) {
+  const double halfTop = stroke * 0.55;
+  const double slope = (halfBase - halfTop) / (bottom - top);  // outward run per row
+  // Inner edges of the legs, as x at row y.
+  auto innerLeft = [=](double y) { return cx - halfTop + stroke - slope * (y - top); };
+  auto innerRight = [=](double y) { return cx + halfTop - stroke + slope * (y - top); };
+  const double apex = top + (stroke - halfTop) / slope;  // where the inner edges meet
+  const double barTop = top + (bottom - top) * 0.58;
+  const double barBottom = barTop + stroke * 0.8;
+
+  Shape outline = Polygon({{cx - halfTop, top},
+                           {cx + halfTop, top},
+                           {cx + halfBase, bottom},
+                           {innerRight(bottom), bottom},
+                           {innerRight(barBottom), barBottom},
+                           {innerLeft(barBottom), barBottom},
+                           {innerLeft(bottom), bottom},
+                           {cx - halfBase, bottom}});
+  Shape counter = Polygon({{cx, apex}, {innerRight(barTop), barTop}, {innerLeft(barTop), barTop}});
+  return Minus(outline, counter);
+}
+
+// Four-pointed sparkles on the white field round the emblem.
+struct Sparkle {
+  double x, y, size;
+  Colour colour;
+
+  Shape outline() const { return Star(x, y, size, size * 0.28, 4); }
+};
+
+Image Logo() {
+  constexpr double cx = 160, cy = 118;
+  constexpr double ringOuter = 108, ringInner = 92, discRadius = 87;
+  constexpr double letterTop = cy - 70, letterBottom = cy + 62;
+  const Colour shadow{40, 32, 64};
+  const Colour gap{14, 18, 48};
+
+  const std::vector<Sparkle> sparkles = {{30, 34, 24, {20, 200, 230}},
+                                         {288, 200, 24, {230, 30, 170}},
+                                         {286, 30, 14, {240, 200, 20}},
+                                         {34, 204, 14, {60, 210, 60}}};
+  Shape silhouette = Disc(cx, cy, ringOuter);
+  for (const Sparkle& s : sparkles) silhouette = Union(silhouette, s.outline());
+
+  Image image(320, 240, kWhite);
+  Paint(image, Shifted(silhouette, 6, 7), Solid(shadow));
+
+  for (const Sparkle& s : sparkles) {
+    Paint(image, s.outline(), [&](double x, double y) {
+      return Mix(s.colour, Scale(s.colour, 0.55), std::hypot(x - s.x, y - s.y) / s.size);
+    });
+  }
+
+  // The ring runs round the colour wheel, lit from the top left.
+  Paint(image, Ring(cx, cy, ringOuter, ringInner), [&](double x, double y) {
+    const double a = std::atan2(y - cy, x - cx);
+    const double light = 0.78 + 0.22 * std::cos(a + 3 * kPi / 4);
+    return Scale(Hue(a / (2 * kPi) + 0.5), light);
+  });
+  Paint(image, Ring(cx, cy, ringInner, discRadius), Solid(gap));
+
+  // The disc: violet at the heart to deep blue at the rim, with a faint eight-pointed star.
+  auto discShade = [=](double x, double y) {
+    return Mix({120, 40, 200}, {20, 24, 110}, std::hypot(x - cx, y - cy) / discRadius);
+  };
+  Paint(image, Disc(cx, cy, discRadius), discShade);
+  Paint(image, Star(cx, cy, discRadius - 4, 38, 8),
+        [&](double x, double y) { return Scale(discShade(x, y), 1.3); });
+
+  // The letter, with its own shadow, a dark rim and a gold-to-red face.
+  Shape letter = LetterA(cx, letterTop, letterBottom, 60, 30);
+  Paint(image, Shifted(letter, 4, 5), Solid({8, 6, 24}));
+  Paint(image, letter, Solid({150, 30, 10}));
+  Paint(image, Eroded(letter, 3), [&](double, double y) {
+    return Mix({240, 220, 60}, {230, 70, 20}, (y - letterTop) / (letterBottom - letterTop));
+  });
+  return image;
+}
+
+Image Background() {
+  constexpr int width = 640, height = 480;
+  constexpr int bandBottom = 64;  // the text rows sit on a dark band
+  const Colour topLeft{24, 56, 170}, topRight{170, 40, 140}, bottomLeft{16, 160, 130},
+      bottomRight{230, 140, 30};
+
+  // A four-corner gradient under a soft checker of 32-pixel squares.
+  auto base = [&](double x, double y) {
+    const double u = x / width, v = y / height;
+    const Colour c = Mix(Mix(topLeft, topRight, u), Mix(bottomLeft, bottomRight, u), v);
+    return (static_cast<int>(x) / 32 + static_cast<int>(y) / 32) % 2 == 0 ? Scale(c, 0.8) : c;
+  };
+  Image image(width, height);
+  Paint(image, Everywhere(), base);
+
+  // Pale concentric rings round the logo's centre, and a few bright discs.
+  for (double r = 24; r < 400; r += 40) {
+    Paint(image, Ring(320, 220, r + 3, r), [&](double x, double y) {
+      return Mix(base(x, y), {240, 235, 170}, 0.55);
+    });
+  }
+  const std::vector<std::pair<Point, Colour>> discs = {
+      {{90, 380}, {230, 200, 40}}, {{560, 140}, {40, 220, 230}}, {{520, 400}, {200, 40, 160}}};
+  for (const auto& [p, colour] : discs) {
+    Paint(image, Disc(p.x, p.y, 44), [&](double x, double y) {
+      return Mix(colour, Scale(colour, 0.5), std::hypot(x - p.x, y - p.y) / 44);
+    });
+  }
+
+  // The band: the picture darkened to a fifth, fading back over eight rows, with a cyan rule below.
+  for (int y = 0; y < bandBottom + 8; ++y) {
+    const double f = y < bandBottom ? 0.2 : 0.2 + 0.1 * (y - bandBottom);
+    for (int x = 0; x < width; ++x) {
+      image.at(x, y) = Pack(Scale(Unpack(image.at(x, y)), f));
+    }
+  }
+  for (int x = 0; x < width; ++x) image.at(x, bandBottom) = Pack({40, 200, 220});
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::pair<std::string, Image> pictures[] = {{folder + "/qz_logo.bmp", Logo()},
+                                                    {folder + "/qz_bkgrnd.bmp", Background()}};
+  for (const auto& [path, image] : pictures) {
+    if (!bmp::WriteFile24(path, image)) {
+      std::fprintf(stderr, "make_bitmaps: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  return 0;
+}
