@@ -1,0 +1,457 @@
+// GDI over pixel memory: colour conversion, pixel access, stretched copies, single
+// pixels, text, and the lifetimes of contexts and objects.
+#include "platform/gdi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/pixels.h"
+#include "tools/bmp_writer.h"
+
+namespace {
+
+using platform::PixelBuffer;
+
+constexpr DDPIXELFORMAT kFormat555{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
+constexpr DDPIXELFORMAT kFormat565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
+constexpr DDPIXELFORMAT kFormat24{sizeof(DDPIXELFORMAT), DDPF_RGB, 24, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr DDPIXELFORMAT kFormat32{sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+
+constexpr std::uint8_t kGuard = 0xA5;
+constexpr long kPadding = 6;
+
+// Surface-like memory: rows padded past their pixels with guard bytes that no drawing may touch.
+struct TestSurface {
+  TestSurface(int width, int height, const DDPIXELFORMAT& format, std::uint32_t fill) {
+    const long bytes = format.dwRGBBitCount / 8;
+    rowBytes = width * bytes;
+    memory.assign(static_cast<std::size_t>((rowBytes + kPadding) * height), kGuard);
+    buffer = PixelBuffer{memory.data(), width, height, rowBytes + kPadding, format};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) platform::WritePixel(buffer, x, y, fill);
+    }
+  }
+  std::uint32_t at(int x, int y) const { return platform::ReadPixel(buffer, x, y); }
+  bool GuardsIntact() const {
+    for (int y = 0; y < buffer.height; ++y) {
+      for (long i = rowBytes; i < buffer.pitch; ++i) {
+        if (memory[static_cast<std::size_t>(y * buffer.pitch + i)] != kGuard) return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<std::uint8_t> memory;
+  long rowBytes = 0;
+  PixelBuffer buffer{};
+};
+
+TEST(PixelConversion, ColorToPixelKeepsEachChannelsTopBits) {
+  struct Case {
+    const char* name;
+    DDPIXELFORMAT format;
+    COLORREF color;
+    std::uint32_t pixel;
+  };
+  const Case cases[] = {
+      {"5-6-5 white", kFormat565, RGB(255, 255, 255), 0xFFFF},
+      {"5-6-5 yellow", kFormat565, 0x0000FFFF, 0xFFE0},
+      {"5-6-5 mixed", kFormat565, RGB(0x12, 0x34, 0x56), 0x11AA},
+      {"5-6-5 low bits dropped", kFormat565, RGB(0x07, 0x03, 0x07), 0x0000},
+      {"5-5-5 white", kFormat555, RGB(255, 255, 255), 0x7FFF},
+      {"5-5-5 yellow", kFormat555, 0x0000FFFF, 0x7FE0},
+      {"5-5-5 mixed", kFormat555, RGB(0x12, 0x34, 0x56), 0x08CA},
+      {"24 white", kFormat24, RGB(255, 255, 255), 0xFFFFFF},
+      {"24 mixed", kFormat24, RGB(0x12, 0x34, 0x56), 0x123456},
+      {"32 mixed, flag byte ignored", kFormat32, 0xFF000000u | RGB(0x12, 0x34, 0x56), 0x123456},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::ColorToPixel(c.color, c.format), c.pixel) << c.name;
+  }
+}
+
+TEST(PixelConversion, PixelToColorWidensSoThatConversionRoundTrips) {
+  EXPECT_EQ(platform::PixelToColor(0xFFFF, kFormat565), RGB(255, 255, 255));
+  EXPECT_EQ(platform::PixelToColor(0x7FFF, kFormat555), RGB(255, 255, 255));
+  EXPECT_EQ(platform::PixelToColor(0x11AA, kFormat565), RGB(0x10, 0x34, 0x52));
+  EXPECT_EQ(platform::PixelToColor(0x123456, kFormat32), RGB(0x12, 0x34, 0x56));
+  for (const DDPIXELFORMAT& format : {kFormat555, kFormat565, kFormat24, kFormat32}) {
+    const std::uint32_t channels = format.dwRBitMask | format.dwGBitMask | format.dwBBitMask;
+    const std::uint32_t step = format.dwRGBBitCount == 16 ? 1 : 997;
+    for (std::uint32_t p = 0; p <= channels; p += step) {
+      if ((p & ~channels) != 0) continue;
+      ASSERT_EQ(platform::ColorToPixel(platform::PixelToColor(p, format), format), p)
+          << "pixel " << p << " in " << format.dwRGBBitCount << " bits";
+    }
+  }
+}
+
+TEST(PixelAccess, ReadsAndWritesLittleEndianPixelsWithinTheBuffer) {
+  TestSurface s16(3, 2, kFormat565, 0);
+  platform::WritePixel(s16.buffer, 1, 1, 0xABCD);
+  EXPECT_EQ(s16.memory[static_cast<std::size_t>(s16.buffer.pitch + 2)], 0xCD);
+  EXPECT_EQ(s16.memory[static_cast<std::size_t>(s16.buffer.pitch + 3)], 0xAB);
+  EXPECT_EQ(s16.at(1, 1), 0xABCDu);
+
+  TestSurface s24(3, 2, kFormat24, 0);
+  platform::WritePixel(s24.buffer, 2, 0, 0x123456);
+  EXPECT_EQ(std::vector<std::uint8_t>(s24.memory.begin() + 6, s24.memory.begin() + 9),
+            (std::vector<std::uint8_t>{0x56, 0x34, 0x12}));
+  EXPECT_EQ(s24.at(2, 0), 0x123456u);
+
+  TestSurface s32(3, 2, kFormat32, 0xFFFFFFFF);
+  platform::WritePixel(s32.buffer, 0, 1, platform::ColorToPixel(RGB(255, 255, 255), kFormat32));
+  const auto* p = &s32.memory[static_cast<std::size_t>(s32.buffer.pitch)];
+  EXPECT_EQ(std::vector<std::uint8_t>(p, p + 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x00}));
+
+  for (TestSurface* s : {&s16, &s24, &s32}) {
+    const std::vector<std::uint8_t> before = s->memory;
+    for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}, {3, 1}}) {
+      platform::WritePixel(s->buffer, x, y, 0x77777777);
+      EXPECT_EQ(platform::ReadPixel(s->buffer, x, y), 0u);
+    }
+    EXPECT_EQ(s->memory, before);
+  }
+}
+
+class GdiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    contexts_ = platform::LiveDeviceContextCount();
+    objects_ = platform::LiveGdiObjectCount();
+    std::string pattern = ::testing::TempDir() + "gdi_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    EXPECT_EQ(platform::LiveDeviceContextCount(), contexts_);
+    EXPECT_EQ(platform::LiveGdiObjectCount(), objects_);
+  }
+
+  HBITMAP LoadPicture(const bmp::Image& image) {
+    const std::string path = (folder_ / "picture.bmp").string();
+    EXPECT_TRUE(bmp::WriteFile24(path, image));
+    return static_cast<HBITMAP>(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  }
+
+  // A memory context with a loaded picture selected, undone by Release.
+  struct Memory {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+  };
+  Memory OpenPicture(const bmp::Image& image) {
+    Memory m;
+    m.bitmap = LoadPicture(image);
+    m.dc = CreateCompatibleDC(nullptr);
+    EXPECT_NE(m.bitmap, nullptr);
+    EXPECT_NE(m.dc, nullptr);
+    m.previous = SelectObject(m.dc, m.bitmap);
+    EXPECT_NE(m.previous, nullptr);
+    return m;
+  }
+  static void Release(const Memory& m) {
+    SelectObject(m.dc, m.previous);
+    EXPECT_TRUE(DeleteDC(m.dc));
+    EXPECT_TRUE(DeleteObject(m.bitmap));
+  }
+
+  std::size_t contexts_ = 0;
+  std::size_t objects_ = 0;
+  std::filesystem::path folder_;
+};
+
+TEST_F(GdiTest, StretchBltScalesUpOntoASurfaceAndTouchesNothingElse) {
+  bmp::Image picture(2, 2);
+  picture.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  const std::uint32_t expected[2][2] = {{0xF800, 0x07E0}, {0x001F, 0xFFFF}};
+  Memory m = OpenPicture(picture);
+  TestSurface surface(8, 6, kFormat565, 0x1234);
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  ASSERT_NE(dc, nullptr);
+
+  EXPECT_TRUE(StretchBlt(dc, 1, 1, 4, 4, m.dc, 0, 0, 2, 2, SRCCOPY));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+      EXPECT_EQ(surface.at(x, y), inside ? expected[(y - 1) / 2][(x - 1) / 2] : 0x1234u) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(surface.GuardsIntact());
+  platform::ReleaseSurfaceDC(dc);
+  Release(m);
+}
+
+TEST_F(GdiTest, StretchBltClipsToTheDestinationAndTheSource) {
+  bmp::Image picture(2, 2);
+  picture.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  Memory m = OpenPicture(picture);
+  TestSurface surface(8, 6, kFormat565, 0x1234);
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+
+  // Hangs off the left and bottom edges: only the green quadrant's visible part lands.
+  EXPECT_TRUE(StretchBlt(dc, -2, 4, 4, 4, m.dc, 0, 0, 2, 2, SRCCOPY));
+  // Source rectangle one column past the bitmap: its half of the destination stays.
+  EXPECT_TRUE(StretchBlt(dc, 4, 0, 4, 2, m.dc, 1, 0, 2, 2, SRCCOPY));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      std::uint32_t want = 0x1234;
+      if (x < 2 && y >= 4) want = 0x07E0;
+      if (x >= 4 && x < 6 && y < 2) want = y == 0 ? 0x07E0 : 0xFFFF;
+      EXPECT_EQ(surface.at(x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(surface.GuardsIntact());
+  platform::ReleaseSurfaceDC(dc);
+  Release(m);
+}
+
+TEST_F(GdiTest, StretchBltTakesForEachPixelASourcePixelItCovers) {
+  struct Case {
+    int srcWidth, destWidth;
+  };
+  for (const Case c : {Case{2, 4}, {3, 7}, {7, 3}, {4, 2}, {5, 5}, {1, 6}, {6, 1}, {640, 320}}) {
+    SCOPED_TRACE(std::to_string(c.srcWidth) + " to " + std::to_string(c.destWidth));
+    bmp::Image row(c.srcWidth, 1);
+    for (int x = 0; x < c.srcWidth; ++x) row.at(x, 0) = static_cast<std::uint32_t>(x + 1);
+    Memory m = OpenPicture(row);
+    TestSurface surface(c.destWidth, 2, kFormat32, 0);
+    HDC dc = platform::CreateSurfaceDC(surface.buffer);
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, c.destWidth, 2, m.dc, 0, 0, c.srcWidth, 1, SRCCOPY));
+    for (int i = 0; i < c.destWidth; ++i) {
+      // Source column s covers [s, s + 1); destination pixel i covers [i, i + 1) * src / dest.
+      const long long s = static_cast<long long>(surface.at(i, 1)) - 1;
+      EXPECT_EQ(surface.at(i, 0), surface.at(i, 1));
+      EXPECT_LT(s * c.destWidth, static_cast<long long>(i + 1) * c.srcWidth) << i;
+      EXPECT_GT((s + 1) * c.destWidth, static_cast<long long>(i) * c.srcWidth) << i;
+    }
+    platform::ReleaseSurfaceDC(dc);
+    Release(m);
+  }
+}
+
+TEST_F(GdiTest, StretchBltCopiesBetweenOtherContextsAndWithinOne) {
+  TestSurface surface(4, 1, kFormat565, 0);
+  for (int x = 0; x < 4; ++x) platform::WritePixel(surface.buffer, x, 0, 0x1111u * (x + 1));
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  // Overlapping copy one pixel to the right: the source is read before it is overwritten.
+  EXPECT_TRUE(StretchBlt(dc, 1, 0, 3, 1, dc, 0, 0, 3, 1, SRCCOPY));
+  EXPECT_EQ(
+      (std::vector<std::uint32_t>{surface.at(0, 0), surface.at(1, 0), surface.at(2, 0), surface.at(3, 0)}),
+      (std::vector<std::uint32_t>{0x1111, 0x1111, 0x2222, 0x3333}));
+
+  // Surface to a bitmap: the colour arrives as the surface's pixel reads as a GDI colour.
+  Memory m = OpenPicture(bmp::Image(2, 1));
+  EXPECT_TRUE(StretchBlt(m.dc, 0, 0, 2, 1, dc, 2, 0, 2, 1, SRCCOPY));
+  EXPECT_EQ(GetPixel(m.dc, 0, 0), platform::PixelToColor(0x2222, kFormat565));
+  EXPECT_EQ(GetPixel(m.dc, 1, 0), platform::PixelToColor(0x3333, kFormat565));
+  platform::ReleaseSurfaceDC(dc);
+  Release(m);
+}
+
+TEST_F(GdiTest, StretchBltRefusesWhatItCannotDo) {
+  Memory m = OpenPicture(bmp::Image(2, 2, 0xFFFFFF));
+  TestSurface surface(4, 4, kFormat565, 0x1234);
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  EXPECT_FALSE(StretchBlt(dc, 0, 0, 4, 4, m.dc, 0, 0, 2, 2, 0x00EE0086));
+  EXPECT_FALSE(StretchBlt(dc, 0, 0, -4, 4, m.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_FALSE(StretchBlt(dc, 0, 0, 4, 4, m.dc, 0, 0, 2, -2, SRCCOPY));
+  EXPECT_FALSE(StretchBlt(dc, 0, 0, 4, 4, nullptr, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_FALSE(StretchBlt(nullptr, 0, 0, 4, 4, m.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(dc, 0, 0, 0, 4, m.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(dc, 1 << 30, 1 << 30, 1 << 30, 1 << 30, m.dc, -(1 << 30), 0, 1 << 30, 2, SRCCOPY));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(surface.at(x, y), 0x1234u);
+  }
+  platform::ReleaseSurfaceDC(dc);
+  Release(m);
+}
+
+TEST_F(GdiTest, SetPixelReturnsTheColourTheSurfaceHolds) {
+  TestSurface surface(8, 6, kFormat565, 0x1234);
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  EXPECT_EQ(SetPixel(dc, 3, 2, RGB(0x12, 0x34, 0x56)), RGB(0x10, 0x34, 0x52));
+  EXPECT_EQ(surface.at(3, 2), 0x11AAu);
+  EXPECT_EQ(GetPixel(dc, 3, 2), RGB(0x10, 0x34, 0x52));
+  EXPECT_EQ(GetPixel(dc, 0, 0), platform::PixelToColor(0x1234, kFormat565));
+
+  const std::vector<std::uint8_t> before = surface.memory;
+  for (auto [x, y] : {std::pair{-1, 0}, {8, 0}, {0, -1}, {0, 6}, {8, 6}}) {
+    EXPECT_EQ(GetPixel(dc, x, y), CLR_INVALID) << x << "," << y;
+    EXPECT_EQ(SetPixel(dc, x, y, RGB(1, 2, 3)), CLR_INVALID) << x << "," << y;
+  }
+  EXPECT_EQ(surface.memory, before);
+  platform::ReleaseSurfaceDC(dc);
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);  // a released context is no context
+
+  Memory m = OpenPicture(bmp::Image(3, 3));
+  EXPECT_EQ(SetPixel(m.dc, 2, 2, RGB(0x12, 0x34, 0x56)), RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(GetPixel(m.dc, 2, 2), RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(GetPixel(m.dc, 3, 2), CLR_INVALID);
+  Release(m);
+}
+
+class TextTest : public GdiTest {
+ protected:
+  static constexpr int kWidth = 200, kHeight = 40;
+  static constexpr std::uint32_t kFill = 0x1234;
+  TestSurface surface{kWidth, kHeight, kFormat565, kFill};
+};
+
+TEST_F(TextTest, TransparentTextIsExactlyTheTextColourNearItsPosition) {
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  EXPECT_EQ(SetTextColor(dc, 0x0000FFFF), RGB(0, 0, 0));
+  ASSERT_TRUE(TextOut(dc, 10, 5, "FPS : 60", 8));
+
+  int ink = 0, top = kHeight, bottom = -1, left = kWidth, right = -1;
+  std::set<std::uint32_t> values;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::uint32_t p = surface.at(x, y);
+      values.insert(p);
+      if (p != 0xFFE0) continue;
+      ++ink;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  EXPECT_EQ(values, (std::set<std::uint32_t>{kFill, 0xFFE0}));
+  EXPECT_GT(ink, 40);
+  EXPECT_GE(left, 10);
+  EXPECT_LT(left, 14);
+  EXPECT_LT(right, 10 + 8 * 14);  // eight characters of a 16-pixel font
+  EXPECT_GE(top, 5);
+  EXPECT_LE(bottom, 5 + 16);
+  EXPECT_GE(bottom - top + 1, 8);  // capitals about 9 pixels high
+  EXPECT_TRUE(surface.GuardsIntact());
+  platform::ReleaseSurfaceDC(dc);
+}
+
+TEST_F(TextTest, DrawsOnlyTheGivenLengthAndClipsToTheTarget) {
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  ASSERT_TRUE(TextOut(dc, 10, 5, "FPS", 3));
+  const std::vector<std::uint8_t> fps = surface.memory;
+  ASSERT_TRUE(TextOut(dc, 10, 5, "FPS : 60", 3));
+  EXPECT_EQ(surface.memory, fps);
+  ASSERT_TRUE(TextOut(dc, 10, 5, "", 0));
+  EXPECT_EQ(surface.memory, fps);
+  EXPECT_FALSE(TextOut(dc, 10, 5, "FPS", -1));
+
+  for (auto [x, y] :
+       {std::pair{-7, -9}, {kWidth - 6, kHeight - 5}, {-1000000, 0}, {0x7FFFFFF0, 0x7FFFFFF0}}) {
+    EXPECT_TRUE(TextOut(dc, x, y, "Using the generic alpha blender", 31));
+  }
+  EXPECT_TRUE(surface.GuardsIntact());
+  platform::ReleaseSurfaceDC(dc);
+}
+
+TEST_F(TextTest, OpaqueTextFillsItsBoxWithTheBackground) {
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  SetTextColor(dc, RGB(255, 0, 0));
+  ASSERT_TRUE(TextOut(dc, 10, 5, "FPS", 3));
+  std::set<std::uint32_t> values;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) values.insert(surface.at(x, y));
+  }
+  EXPECT_EQ(values, (std::set<std::uint32_t>{kFill, 0xF800, 0xFFFF}));
+  EXPECT_EQ(surface.at(9, 5), kFill);
+  EXPECT_EQ(surface.at(10, 5), 0xFFFFu);  // above the capitals: background
+  platform::ReleaseSurfaceDC(dc);
+}
+
+TEST_F(GdiTest, ContextsAndObjectsLiveUntilFreedAndNoLonger) {
+  HBITMAP bitmap = LoadPicture(bmp::Image(3, 2, 0x123456));
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(platform::LiveGdiObjectCount(), objects_ + 1);
+  BITMAP info{};
+  EXPECT_EQ(GetObject(bitmap, 2, &info), 0);
+  ASSERT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmType, 0);
+  EXPECT_EQ(info.bmWidth, 3);
+  EXPECT_EQ(info.bmHeight, 2);
+  EXPECT_EQ(info.bmWidthBytes, 12);
+  EXPECT_EQ(info.bmPlanes, 1);
+  EXPECT_EQ(info.bmBitsPixel, 32);
+  EXPECT_EQ(static_cast<const std::uint32_t*>(info.bmBits)[5], 0x123456u);
+
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(first);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(platform::LiveDeviceContextCount(), contexts_ + 2);
+  EXPECT_NE(GetPixel(first, 0, 0), CLR_INVALID);  // the 1 x 1 bitmap a memory context starts with
+  EXPECT_EQ(GetPixel(first, 1, 0), CLR_INVALID);
+
+  HGDIOBJ initial = SelectObject(first, bitmap);
+  ASSERT_NE(initial, nullptr);
+  EXPECT_EQ(GetObject(initial, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 1);
+  EXPECT_EQ(GetPixel(first, 2, 1), RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr);  // already in another context
+  EXPECT_FALSE(DeleteObject(bitmap));                // selected: refused
+  EXPECT_EQ(SelectObject(first, initial), bitmap);
+  EXPECT_EQ(SelectObject(second, bitmap), initial);
+  EXPECT_TRUE(DeleteDC(second));  // lets the bitmap go without freeing it
+  EXPECT_FALSE(DeleteDC(second));
+  EXPECT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_FALSE(DeleteObject(bitmap));
+  EXPECT_EQ(GetObject(bitmap, sizeof info, &info), 0);
+  EXPECT_EQ(SelectObject(first, bitmap), nullptr);
+
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH), black = GetStockObject(BLACK_BRUSH);
+  HGDIOBJ font = GetStockObject(SYSTEM_FONT);
+  ASSERT_NE(white, nullptr);
+  ASSERT_NE(black, nullptr);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(white, black);
+  EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
+  EXPECT_EQ(GetStockObject(7), nullptr);
+  EXPECT_EQ(SelectObject(first, black), white);  // a context starts with the white brush
+  EXPECT_EQ(SelectObject(first, font), font);
+  EXPECT_TRUE(DeleteObject(white));
+  EXPECT_TRUE(DeleteObject(black));  // even while selected: stock objects are never freed
+  EXPECT_EQ(SelectObject(first, white), black);
+  EXPECT_TRUE(DeleteDC(first));
+
+  TestSurface surface(2, 2, kFormat565, 0);
+  HDC onSurface = platform::CreateSurfaceDC(surface.buffer);
+  ASSERT_NE(onSurface, nullptr);
+  EXPECT_EQ(platform::LiveDeviceContextCount(), contexts_ + 1);
+  HBITMAP other = LoadPicture(bmp::Image(1, 1));
+  EXPECT_EQ(SelectObject(onSurface, other), nullptr);  // a surface's context draws on the surface only
+  EXPECT_TRUE(DeleteObject(other));
+  EXPECT_FALSE(DeleteDC(onSurface));  // released by the surface, not deleted
+  platform::ReleaseSurfaceDC(onSurface);
+  EXPECT_EQ(CreateCompatibleDC(onSurface), nullptr);
+}
+
+TEST(SurfaceContext, RefusesMemoryItCannotDrawOn) {
+  std::vector<std::uint8_t> memory(64);
+  struct Case {
+    const char* name;
+    PixelBuffer buffer;
+  };
+  const Case cases[] = {
+      {"no memory", {nullptr, 4, 4, 8, kFormat565}},
+      {"pitch shorter than a row", {memory.data(), 4, 4, 7, kFormat565}},
+      {"no width", {memory.data(), 0, 4, 8, kFormat565}},
+      {"negative height", {memory.data(), 4, -1, 8, kFormat565}},
+      {"8 bits per pixel", {memory.data(), 4, 4, 8, {sizeof(DDPIXELFORMAT), DDPF_RGB, 8, 0, 0, 0}}},
+  };
+  const std::size_t before = platform::LiveDeviceContextCount();
+  for (const Case& c : cases) EXPECT_EQ(platform::CreateSurfaceDC(c.buffer), nullptr) << c.name;
+  EXPECT_EQ(platform::LiveDeviceContextCount(), before);
+}
+
+}  // namespace
