@@ -1,0 +1,26 @@
+// The plain per-field mix every alpha blender shares: the generic blender for all its
+// pixels, the advanced blender for its odd leading pixel and for formats 24 and 32.
+// Blenders include this header rather than writing the mix again.
+#pragma once
+
+#include <cstdint>
+
+// d + (s - d) x a / 256 with a from 0 to 256, rounded toward minus infinity: equal to
+// floor((a x s + (256 - a) x d) / 256). The product's size is at most 256 x 255, so it
+// fits easily; shifting a negative product right is arithmetic (defined since C++20).
+// The result lies between s and d, so it always fits the field they came from.
+inline std::uint32_t MixField(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+  const std::int32_t diff = static_cast<std::int32_t>(s) - static_cast<std::int32_t>(d);
+  return static_cast<std::uint32_t>((diff * static_cast<std::int32_t>(a) >> 8) +
+                                    static_cast<std::int32_t>(d));
+}
+
+// One pixel: its three fields at bit 0 under kMask0, at kShift1 under kMask1 and at kShift2
+// under kMask2 are taken out of s and d, mixed and joined; every other bit of the result is 0.
+template <unsigned kShift1, std::uint32_t kMask0, std::uint32_t kMask1, unsigned kShift2,
+          std::uint32_t kMask2>
+std::uint32_t MixPixel(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+  return MixField(s & kMask0, d & kMask0, a) |
+         MixField(s >> kShift1 & kMask1, d >> kShift1 & kMask1, a) << kShift1 |
+         MixField(s >> kShift2 & kMask2, d >> kShift2 & kMask2, a) << kShift2;
+}
