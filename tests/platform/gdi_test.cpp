@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -367,6 +369,28 @@ TEST_F(TextTest, OpaqueTextFillsItsBoxWithTheBackground) {
   EXPECT_EQ(surface.at(9, 5), kFill);
   EXPECT_EQ(surface.at(10, 5), 0xFFFFu);  // above the capitals: background
   platform::ReleaseSurfaceDC(dc);
+}
+
+// Without the font, text fails visibly: one line on standard error however often it is drawn.
+TEST(DefaultFont, MissingFontIsReportedOnceAndTextFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, in which no font is open yet
+  const std::string config = ::testing::TempDir() + "no_fonts.conf";
+  std::FILE* file = std::fopen(config.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", file);
+  std::fclose(file);
+  EXPECT_EXIT(
+      {
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        TestSurface surface(64, 20, kFormat565, 0);
+        HDC dc = platform::CreateSurfaceDC(surface.buffer);
+        const std::vector<std::uint8_t> before = surface.memory;
+        const bool failed = !TextOut(dc, 0, 0, "FPS", 3) && !TextOut(dc, 0, 0, "FPS", 3);
+        platform::ReleaseSurfaceDC(dc);
+        std::exit(failed && surface.memory == before ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::MatchesRegex("no default font: [^\n]*text is not drawn\n"));
+  std::remove(config.c_str());
 }
 
 TEST_F(GdiTest, ContextsAndObjectsLiveUntilFreedAndNoLonger) {
