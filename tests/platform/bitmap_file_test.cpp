@@ -119,6 +119,7 @@ FileSpec Spec(int width, int height, int bits, std::vector<std::uint32_t> values
 class BitmapFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    objects_ = platform::LiveGdiObjectCount();
     std::string pattern = ::testing::TempDir() + "bitmap_file_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
@@ -127,7 +128,7 @@ class BitmapFileTest : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::permissions(folder_ / "locked.bmp", std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(folder_, ignored);
-    EXPECT_EQ(platform::LiveGdiObjectCount(), 0u);
+    EXPECT_EQ(platform::LiveGdiObjectCount(), objects_);
   }
 
   std::string Write(const std::string& name, const Bytes& bytes) {
@@ -155,6 +156,7 @@ class BitmapFileTest : public ::testing::Test {
                      LR_LOADFROMFILE | LR_CREATEDIBSECTION);
   }
 
+  std::size_t objects_ = 0;
   std::filesystem::path folder_;
 };
 
