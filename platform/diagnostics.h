@@ -26,13 +26,15 @@ enum class DDOperation {
 
 // From the nth call (counted from 1, across all objects, since the last ClearFaults)
 // of operation on, the next `times` calls answer result instead of doing their work.
-// DDERR_SURFACELOST also loses every surface, as a mode switch would; a Lock with
+// DDERR_SURFACELOST also loses the surfaces, as LoseAllSurfaces does; a Lock with
 // DDLOCK_WAIT waits out DDERR_WASSTILLDRAWING instead of returning it.
 void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times = 1);
 void ClearFaults();
 unsigned CallCount(DDOperation operation);
 
-// Loses every surface of every DirectDraw object, as leaving exclusive mode does.
+// Loses every surface in display memory (primary surfaces, their back buffers, off-screen
+// surfaces not made in system memory), as leaving exclusive mode does; surfaces in system
+// memory keep their pixels.
 void LoseAllSurfaces();
 
 struct LiveObjects {

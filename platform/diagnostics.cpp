@@ -1,0 +1,67 @@
+// Fault injection into DirectDraw operations: per-operation call counts and the faults
+// armed against them.
+#include <array>
+#include <vector>
+
+#include "platform/directdraw.h"
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kOperationCount = static_cast<std::size_t>(DDOperation::GetSurfaceDesc) + 1;
+
+struct Fault {
+  DDOperation operation;
+  unsigned nth;
+  HRESULT result;
+  unsigned remaining;
+};
+
+struct FaultState {
+  std::array<unsigned, kOperationCount> calls{};
+  std::vector<Fault> faults;
+};
+
+FaultState& State() {
+  static FaultState state;
+  return state;
+}
+
+// The first armed fault that has reached its call and still has answers left.
+HRESULT TakeFault(DDOperation operation) {
+  FaultState& state = State();
+  const unsigned call = state.calls[static_cast<std::size_t>(operation)];
+  for (Fault& fault : state.faults) {
+    if (fault.operation != operation || fault.remaining == 0 || call < fault.nth) continue;
+    --fault.remaining;
+    if (fault.result == DDERR_SURFACELOST) LoseAllSurfaces();
+    return fault.result;
+  }
+  return DD_OK;
+}
+
+}  // namespace
+
+void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times) {
+  State().faults.push_back(Fault{operation, nth == 0 ? 1 : nth, result, times});
+}
+
+void ClearFaults() {
+  State() = FaultState{};
+}
+
+unsigned CallCount(DDOperation operation) {
+  return State().calls[static_cast<std::size_t>(operation)];
+}
+
+HRESULT BeginCall(DDOperation operation) {
+  ++State().calls[static_cast<std::size_t>(operation)];
+  return TakeFault(operation);
+}
+
+HRESULT RetryCall(DDOperation operation) {
+  return TakeFault(operation);
+}
+
+}  // namespace platform

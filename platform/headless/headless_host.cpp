@@ -1,0 +1,150 @@
+// The in-memory host: the display is a buffer, input comes from a script, the clock
+// moves only when told to, and every picture and message box is kept for inspection.
+#include "platform/headless/headless_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/diagnostics.h"
+#include "platform/internal.h"
+
+namespace platform {
+
+struct HeadlessHost::State {
+  Options options;
+  std::uint32_t now = 0;
+  unsigned scriptCalls = 0;
+  bool displayOpen = false;
+  int displayWidth = 0;
+  int displayHeight = 0;
+  unsigned presents = 0;
+  Frame last;
+  std::vector<Frame> frames;
+  std::vector<std::string> messageBoxes;
+  bool cursorVisible = true;
+};
+
+HeadlessHost::HeadlessHost() : HeadlessHost(Options()) {}
+
+HeadlessHost::HeadlessHost(const Options& options) : state_(new State) {
+  state_->options = options;
+}
+
+HeadlessHost::~HeadlessHost() {
+  delete state_;
+}
+
+void HeadlessHost::SetTime(std::uint32_t ms) {
+  state_->now = ms;
+}
+
+void HeadlessHost::AdvanceTime(std::uint32_t ms) {
+  state_->now += ms;
+}
+
+unsigned HeadlessHost::presentCount() const {
+  return state_->presents;
+}
+
+const HeadlessHost::Frame& HeadlessHost::lastFrame() const {
+  return state_->last;
+}
+
+const std::vector<HeadlessHost::Frame>& HeadlessHost::frames() const {
+  return state_->frames;
+}
+
+const std::vector<std::string>& HeadlessHost::messageBoxes() const {
+  return state_->messageBoxes;
+}
+
+bool HeadlessHost::cursorVisible() const {
+  return state_->cursorVisible;
+}
+
+const HeadlessHost::Options& HeadlessHost::options() const {
+  return state_->options;
+}
+
+bool HeadlessHost::StartVideo() {
+  return state_->options.videoAvailable;
+}
+
+void HeadlessHost::StopVideo() {}
+
+bool HeadlessHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
+  if (!state_->options.displayModeAvailable || bitsPerPixel != 16 || width <= 0 || height <= 0 || !layout) {
+    return false;
+  }
+  *layout =
+      DDPIXELFORMAT{sizeof(DDPIXELFORMAT),   DDPF_RGB, 16, state_->options.redMask, state_->options.greenMask,
+                    state_->options.blueMask};
+  state_->displayOpen = true;
+  state_->displayWidth = width;
+  state_->displayHeight = height;
+  return true;
+}
+
+void HeadlessHost::CloseDisplay() {
+  state_->displayOpen = false;
+}
+
+void HeadlessHost::Present(const std::uint8_t* pixels, long pitch) {
+  if (!state_->displayOpen || !pixels) return;
+  Frame& frame = state_->last;
+  frame.width = state_->displayWidth;
+  frame.height = state_->displayHeight;
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    std::memcpy(&frame.pixels[static_cast<std::size_t>(y) * frame.width],
+                pixels + static_cast<std::size_t>(y) * pitch, static_cast<std::size_t>(frame.width) * 2);
+  }
+  if (state_->options.keepFrames) state_->frames.push_back(frame);
+  ++state_->presents;
+  state_->now += autoAdvanceMs;
+}
+
+void HeadlessHost::PumpEvents() {
+  ++state_->scriptCalls;
+  if (script) script(state_->scriptCalls);
+}
+
+// Never blocks: when the script hands the program nothing, the program is told to close.
+void HeadlessHost::WaitEvents() {
+  const unsigned long before = DeliveryCount();
+  PumpEvents();
+  if (DeliveryCount() == before && !MessageWaiting()) DeliverClose();
+}
+
+void HeadlessHost::ShowMessageBox(const char* text, const char* caption) {
+  std::string line = std::string(caption) + ": " + text;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  state_->messageBoxes.push_back(std::move(line));
+}
+
+void HeadlessHost::SetCursorVisible(bool visible) {
+  state_->cursorVisible = visible;
+}
+
+int HeadlessHost::ScreenWidth() {
+  return state_->options.screenWidth;
+}
+
+int HeadlessHost::ScreenHeight() {
+  return state_->options.screenHeight;
+}
+
+std::uint32_t HeadlessHost::Milliseconds() {
+  return state_->now;
+}
+
+long HeadlessHost::ExtraPitchBytes() {
+  return state_->options.extraPitchBytes;
+}
+
+void ResetPlatformForTest() {
+  ResetWindowManager();
+  ClearFaults();
+}
+
+}  // namespace platform

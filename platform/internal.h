@@ -1,0 +1,30 @@
+// What the platform's own parts tell each other: the window manager, DirectDraw, the
+// fault injector and the host glue. Nothing above platform/ includes this.
+#pragma once
+
+#include "platform/diagnostics.h"
+#include "platform/types.h"
+
+namespace platform {
+
+// Fault injection. BeginCall counts one call of the operation and answers the injected
+// result for it, or DD_OK; RetryCall asks again for the same call without counting a new
+// one (a Lock waiting out a busy answer). An injected DDERR_SURFACELOST has already lost
+// every surface when it is returned.
+HRESULT BeginCall(DDOperation operation);
+HRESULT RetryCall(DDOperation operation);
+
+// DirectDraw: whether a live DirectDraw object holds exclusive full-screen mode.
+bool HoldsExclusiveMode();
+
+// Window manager.
+HWND ProgramWindow();             // the first live window, or null
+bool MessageWaiting();            // something is in the queue
+void SendSetCursor(HWND window);  // WM_SETCURSOR with the cursor hidden beforehand
+void SetActivated(bool active);   // what ShowWindow's first activation checks
+void ResetWindowManager();        // windows, queue and classes dropped without any message
+
+// Host glue: how many inputs the Deliver functions have handed to a window so far.
+unsigned long DeliveryCount();
+
+}  // namespace platform

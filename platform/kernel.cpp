@@ -1,0 +1,64 @@
+// Kernel services: the program's module, processor information, debugger output, the
+// processor identification instruction, and the millisecond timer.
+#include "platform/kernel.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "platform/host.h"
+
+struct Module {};
+
+namespace {
+
+Module programModule;
+
+}  // namespace
+
+HMODULE GetModuleHandle(const char* name) {
+  return name ? nullptr : &programModule;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) {
+  if (!info) return;
+  const unsigned processors = std::thread::hardware_concurrency();
+  info->dwNumberOfProcessors = processors == 0 ? 1 : processors;
+#if defined(__x86_64__)
+  info->dwProcessorType = PROCESSOR_AMD_X8664;
+#elif defined(__i386__)
+  info->dwProcessorType = PROCESSOR_INTEL_PENTIUM;
+#else
+  info->dwProcessorType = PROCESSOR_UNKNOWN;
+#endif
+}
+
+void OutputDebugString(const char* text) {
+  if (text) std::fputs(text, stderr);
+}
+
+BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a, b, c, d;
+  if (!__get_cpuid(leaf, &a, &b, &c, &d)) return FALSE;
+  registers[0] = a;
+  registers[1] = b;
+  registers[2] = c;
+  registers[3] = d;
+  return TRUE;
+#else
+  (void)leaf;
+  (void)registers;
+  return FALSE;
+#endif
+}
+
+DWORD timeGetTime() {
+  if (platform::Host* host = platform::CurrentHost()) return host->Milliseconds();
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
