@@ -1,0 +1,85 @@
+// The generic alpha blender: every colour field is taken out with a shift and a mask and
+// mixed on its own as d + (s - d) x a / 256, rounded down, with one multiplication per
+// field. s - d lies between -255 and 255 and a between 0 and 256, so the signed product
+// stays within +-65,280, far from overflow, and the mix lies between s and d, so putting
+// it back never spills into a neighbouring field or pixel. In formats 15 and 16 the two
+// pixels of a 32-bit word are mixed from the one read of each surface; a pair whose two
+// source pixels are both the key leaves the destination word unread and unwritten.
+#include <cstdint>
+
+#include "blend/blend.h"
+#include "blend/blend_frame.h"
+#include "blend/field_mix.h"
+#include "blend/surface_memory.h"
+
+namespace {
+
+// Formats 15 and 16: fields at bits 0 (5 bits), 5 (kMask1) and kShift2 (5 bits). An odd
+// row starts with one pixel alone; the rest goes in pairs, each half tested and mixed
+// from the destination word as it was read.
+template <std::uint32_t kMask1, unsigned kShift2>
+void BlendRows16(const BlendRows& rows) {
+  const std::uint32_t a = rows.alpha;
+  const std::uint32_t key = rows.colorKey;
+  // A key wider than 16 bits matches no pixel, so no pair is all key.
+  const bool pairCanBeKey = key <= 0xFFFF;
+  const std::uint32_t keyPair = key << 16 | key;
+  const bool oddPixel = rows.width % 2 == 1;
+  const LONG pairs = rows.width / 2;
+  const std::uint8_t* src = rows.src;
+  std::uint8_t* dest = rows.dest;
+  for (LONG y = 0; y < rows.height; ++y) {
+    if (oddPixel) {
+      const std::uint32_t s = Load16(src);
+      if (s != key) Store16(dest, MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(s, Load16(dest), a));
+      src += 2;
+      dest += 2;
+    }
+    for (LONG i = 0; i < pairs; ++i) {
+      const std::uint32_t S = Load32(src);
+      if (!(pairCanBeKey && S == keyPair)) {
+        const std::uint32_t D = Load32(dest);
+        std::uint32_t R = D;
+        if ((S & 0xFFFF) != key) R = (R & 0xFFFF0000) | MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(S, D, a);
+        if (S >> 16 != key) {
+          R = (R & 0x0000FFFF) | MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(S >> 16, D >> 16, a) << 16;
+        }
+        Store32(dest, R);
+      }
+      src += 4;
+      dest += 4;
+    }
+    src += rows.srcSkip;
+    dest += rows.destSkip;
+  }
+}
+
+// Formats 24 and 32: one pixel at a time, a field per byte; only the first three bytes
+// are tested, mixed and written.
+template <unsigned kBytesPerPixel>
+void BlendRowsBytes(const BlendRows& rows) {
+  const std::uint32_t a = rows.alpha;
+  const std::uint8_t* src = rows.src;
+  std::uint8_t* dest = rows.dest;
+  for (LONG y = 0; y < rows.height; ++y) {
+    for (LONG x = 0; x < rows.width; ++x) {
+      const std::uint32_t s = Load24(src);
+      if (s != rows.colorKey) Store24(dest, MixPixel<8, 0xFF, 0xFF, 16, 0xFF>(s, Load24(dest), a));
+      src += kBytesPerPixel;
+      dest += kBytesPerPixel;
+    }
+    src += rows.srcSkip;
+    dest += rows.destSkip;
+  }
+}
+
+constexpr FormatLoops kGenericLoops{BlendRows16<0x1F, 10>, BlendRows16<0x3F, 11>, BlendRowsBytes<3>,
+                                    BlendRowsBytes<4>, 2};
+
+}  // namespace
+
+HRESULT AlphaBlendGeneric(IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG destX, LONG destY,
+                          RECT srcRect, WORD alpha, DWORD colorKey, WORD formatCode) {
+  return BlendWithFrame(src, dest, destX, destY, srcRect, alpha, colorKey, formatCode, PitchWidth::Unsigned16,
+                        kGenericLoops);
+}

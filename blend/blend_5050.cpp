@@ -1,0 +1,80 @@
+// The fast 50/50 blender: half the source plus half the destination, with no
+// multiplication. A mask clears the lowest bit of every colour field (and every bit that
+// belongs to no field), so shifting the masked pixel right by one halves each field,
+// rounding down, with nothing moving into the field below. Two halves of an n-bit field
+// add up to at most 2^n - 2, so the sum never carries into the field above: one addition
+// joins the halves of all fields at once. In formats 15 and 16 the two pixels of a 32-bit
+// word are halved together, the masks doubled; a key pixel's half keeps its destination.
+#include <cstdint>
+
+#include "blend/blend.h"
+#include "blend/blend_frame.h"
+#include "blend/surface_memory.h"
+
+namespace {
+
+std::uint32_t HalfSum(std::uint32_t s, std::uint32_t d, std::uint32_t mask) {
+  return ((s & mask) >> 1) + ((d & mask) >> 1);
+}
+
+// Formats 15 and 16, kMask clearing the lowest bit of each field. An odd row starts with
+// one pixel alone; the rest goes in pairs, each pair's word read and written whole.
+template <std::uint32_t kMask>
+void BlendRows16(const BlendRows& rows) {
+  constexpr std::uint32_t kUpperMask = kMask << 16;
+  const std::uint32_t key = rows.colorKey;
+  const bool oddPixel = rows.width % 2 == 1;
+  const LONG pairs = rows.width / 2;
+  const std::uint8_t* src = rows.src;
+  std::uint8_t* dest = rows.dest;
+  for (LONG y = 0; y < rows.height; ++y) {
+    if (oddPixel) {
+      const std::uint32_t s = Load16(src);
+      if (s != key) Store16(dest, HalfSum(s, Load16(dest), kMask));
+      src += 2;
+      dest += 2;
+    }
+    for (LONG i = 0; i < pairs; ++i) {
+      const std::uint32_t S = Load32(src);
+      const std::uint32_t D = Load32(dest);
+      std::uint32_t R = D;
+      if ((S & 0xFFFF) != key) R = (R & 0xFFFF0000) | HalfSum(S, D, kMask);
+      // The upper mask clears bit 16, so the upper half sum leaves bits 0-15 clear.
+      if (S >> 16 != key) R = (R & 0x0000FFFF) | HalfSum(S, D, kUpperMask);
+      Store32(dest, R);
+      src += 4;
+      dest += 4;
+    }
+    src += rows.srcSkip;
+    dest += rows.destSkip;
+  }
+}
+
+// Formats 24 and 32: one pixel at a time, a field per byte; only the first three bytes
+// are tested, blended and written.
+template <unsigned kBytesPerPixel>
+void BlendRowsBytes(const BlendRows& rows) {
+  const std::uint8_t* src = rows.src;
+  std::uint8_t* dest = rows.dest;
+  for (LONG y = 0; y < rows.height; ++y) {
+    for (LONG x = 0; x < rows.width; ++x) {
+      const std::uint32_t s = Load24(src);
+      if (s != rows.colorKey) Store24(dest, HalfSum(s, Load24(dest), 0xFEFEFE));
+      src += kBytesPerPixel;
+      dest += kBytesPerPixel;
+    }
+    src += rows.srcSkip;
+    dest += rows.destSkip;
+  }
+}
+
+constexpr FormatLoops k5050Loops{BlendRows16<0x7BDE>, BlendRows16<0xF7DE>, BlendRowsBytes<3>,
+                                 BlendRowsBytes<4>, 2};
+
+}  // namespace
+
+HRESULT Blend5050(IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG destX, LONG destY, RECT srcRect,
+                  DWORD colorKey, WORD formatCode) {
+  return BlendWithFrame(src, dest, destX, destY, srcRect, 0, colorKey, formatCode, PitchWidth::Signed32,
+                        k5050Loops);
+}
