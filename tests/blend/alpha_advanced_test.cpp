@@ -52,8 +52,9 @@ bool IsPairFormat(WORD formatCode) {
 SurfaceBytes ExpectedAdvanced(const SurfaceBytes& src, const SurfaceBytes& dest, LONG destX, LONG destY,
                               const RECT& r, WORD alpha, DWORD colorKey) {
   const WORD format = dest.formatCode;
-  if (!IsPairFormat(format))
+  if (!IsPairFormat(format)) {
     return ExpectedBlend(src, dest, destX, destY, r, colorKey, AloneRule(format, alpha));
+  }
   const LONG odd = (r.right - r.left) % 2;
   const SurfaceBytes paired =
       ExpectedBlend(src, dest, destX + odd, destY, RECT{r.left + odd, r.top, r.right, r.bottom}, colorKey,
