@@ -24,7 +24,8 @@
 
 namespace {
 
-// Each vector holds one 16-bit value in all four lanes.
+// Each vector holds one 16-bit value in all four lanes (weight and key, until the first
+// row spreads them, in the low lane only).
 struct alignas(8) Vectors {
   std::uint64_t bias;
   std::uint64_t weight;
