@@ -16,6 +16,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "platform/window.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ constexpr DDPIXELFORMAT kFormat32{sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000,
 
 constexpr DWORD kSystemMemory = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
 constexpr DWORD kDisplayMemory = DDSCAPS_OFFSCREENPLAIN;
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
-}
 
 DDSURFACEDESC EmptyDesc() {
   DDSURFACEDESC desc = {};
@@ -95,18 +92,9 @@ class DirectDrawTest : public ::testing::Test {
     }
   }
 
-  HWND MakeWindow() {
-    WNDCLASS windowClass = {};
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "DirectDrawTest";
-    RegisterClass(&windowClass);
-    return CreateWindowEx(0, "DirectDrawTest", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                          nullptr);
-  }
-
   // Exclusive full screen at 640 x 480 x 16 in the host's layout.
   HWND TakeDisplay() {
-    HWND window = MakeWindow();
+    HWND window = testing_support::CreateTestWindow();
     EXPECT_EQ(dd_->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     EXPECT_EQ(dd_->SetDisplayMode(640, 480, 16), DD_OK);
     return window;
@@ -500,7 +488,7 @@ TEST_F(DirectDrawTest, CreateSurfaceRefusesBadDescriptions) {
 }
 
 TEST_F(DirectDrawTest, DisplayModeNeedsExclusiveModeAndSixteenBits) {
-  HWND window = MakeWindow();
+  HWND window = testing_support::CreateTestWindow();
   EXPECT_EQ(dd_->SetDisplayMode(640, 480, 16), DDERR_NOEXCLUSIVEMODE);
   EXPECT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_INVALIDPARAMS);
   ASSERT_EQ(dd_->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
@@ -510,7 +498,7 @@ TEST_F(DirectDrawTest, DisplayModeNeedsExclusiveModeAndSixteenBits) {
   platform::HeadlessHost::Options options;
   options.displayModeAvailable = false;
   UseHost(options);
-  window = MakeWindow();
+  window = testing_support::CreateTestWindow();
   ASSERT_EQ(dd_->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   EXPECT_NE(dd_->SetDisplayMode(640, 480, 16), DD_OK);
 }
@@ -581,7 +569,7 @@ TEST_F(DirectDrawTest, RestoringASurfaceThatIsNotLostKeepsItsPixels) {
 }
 
 TEST_F(DirectDrawTest, DeactivationLosesSurfacesOnlyInExclusiveMode) {
-  HWND window = MakeWindow();
+  HWND window = testing_support::CreateTestWindow();
   IDirectDrawSurface* video = MakeSurface(8, 8, kDisplayMemory);
   ASSERT_TRUE(video);
   ASSERT_EQ(dd_->SetCooperativeLevel(window, 0), DD_OK);

@@ -8,12 +8,9 @@
 
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "tests/support/test_window.h"
 
 namespace {
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
-}
 
 class HeadlessHostTest : public ::testing::Test {
  protected:
@@ -23,20 +20,11 @@ class HeadlessHostTest : public ::testing::Test {
     platform::SetHost(nullptr);
   }
 
-  HWND MakeWindow() {
-    WNDCLASS windowClass = {};
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "HeadlessHostTest";
-    RegisterClass(&windowClass);
-    return CreateWindowEx(0, "HeadlessHostTest", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                          nullptr);
-  }
-
   platform::HeadlessHost host_;
 };
 
 TEST_F(HeadlessHostTest, WaitingWithNothingScriptedClosesTheWindow) {
-  HWND window = MakeWindow();
+  HWND window = testing_support::CreateTestWindow();
   ASSERT_NE(window, nullptr);
   MSG msg = {};
   ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
@@ -47,7 +35,7 @@ TEST_F(HeadlessHostTest, WaitingWithNothingScriptedClosesTheWindow) {
 }
 
 TEST_F(HeadlessHostTest, ScriptRunsAtEveryLookWithARunningCount) {
-  HWND window = MakeWindow();
+  HWND window = testing_support::CreateTestWindow();
   ASSERT_NE(window, nullptr);
   std::vector<unsigned> calls;
   host_.script = [&](unsigned call) {
