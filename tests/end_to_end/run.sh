@@ -1,0 +1,427 @@
+#!/usr/bin/env bash
+# The built program under a private X server, driven like a person would drive it:
+# it draws the logo over the background with the logo's white field removed, writes
+# the yellow text, answers the method and colour-key keys, ends with exit code 0 on
+# Escape, shows its start-up failure box when a bitmap is missing, and reports a
+# missing display on standard error. Prints PASS, FAIL or SKIP per check.
+#
+# Usage: run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
+set -euo pipefail
+
+if (($# != 2)); then
+  echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
+  exit 2
+fi
+program=$(realpath "$1")
+bitmaps=$(realpath "$2")
+for tool in Xvfb xdotool import convert compare setsid; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+for file in qz_logo.bmp qz_bkgrnd.bmp; do
+  [[ -f $bitmaps/$file ]] || { echo "FAIL: $bitmaps/$file is missing"; exit 1; }
+done
+
+# SDL picks its video driver from these; the runs below choose the display themselves.
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-e2e.XXXXXX")
+xvfb_pid=""
+program_pid=""
+exit_code=""
+failures=0
+
+# Ends the program's process group: the program and a message box it may have forked.
+stop_program() {
+  [[ -n $program_pid ]] || return 0
+  kill -TERM -- "-$program_pid" 2>/dev/null || true
+  for _ in {1..20}; do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+}
+
+cleanup() {
+  local status=$?
+  stop_program
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if ((status == 0 && failures == 0)); then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'failures=$((failures + 1)); exit 130' INT TERM HUP
+
+pass() { echo "PASS: $*"; }
+skip() { echo "SKIP: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Starts an X server on the first free display number from :90 and exports DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in {1..100}; do
+      kill -0 "$xvfb_pid" 2>/dev/null || break  # another server took the number first
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  return 1
+}
+
+# start_program <folder>: runs the program in the folder, in a process group of its own,
+# its output in <folder>/stdout and <folder>/stderr.
+start_program() {
+  (cd "$1" && exec setsid "$program" >"$1/stdout" 2>"$1/stderr") &
+  program_pid=$!
+}
+
+# wait_program <seconds>: waits that long at most for the program to end and sets
+# exit_code. Fails when it is still running.
+wait_program() {
+  local deadline=$((SECONDS + $1))
+  exit_code=""
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS <= deadline)); do sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && return 1
+  wait "$program_pid" && exit_code=0 || exit_code=$?
+  program_pid=""
+}
+
+running() { [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; }
+
+shot_number=0
+# screenshot <name>: takes a screenshot of the whole screen into the file $shot.
+screenshot() {
+  shot_number=$((shot_number + 1))
+  shot=$(printf '%s/%02d-%s.png' "$work" "$shot_number" "$1")
+  import -window root "$shot"
+}
+
+# rgb_at <image> <x> <y>: prints the pixel's red, green and blue, 0 to 255.
+rgb_at() {
+  local p="p{$2,$3}"
+  convert "$1" -format "%[fx:int(255*$p.r+0.5)] %[fx:int(255*$p.g+0.5)] %[fx:int(255*$p.b+0.5)]" info:
+}
+
+# shown_as_16bit <r> <g> <b>: the colour the screen shows for an 8-bit colour held in
+# 5-6-5: the top bits of each channel, widened again by repeating them.
+shown_as_16bit() {
+  local r=$(($1 >> 3)) g=$(($2 >> 2)) b=$(($3 >> 3))
+  echo "$((r << 3 | r >> 2)) $((g << 2 | g >> 4)) $((b << 3 | b >> 2))"
+}
+
+# near <r g b> <r g b>: true when every channel differs by 2 at most, the X server's
+# rounding when it widens 16-bit pixels.
+near() {
+  local a b i
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    local d=$((a[i] - b[i]))
+    ((d >= -2 && d <= 2)) || return 1
+  done
+}
+
+# count_colour <image> <x> <y> <width> <height> <r> <g> <b>: pixels of the rectangle
+# within 2 per channel of the colour.
+count_colour() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | awk -v r="$6" -v g="$7" -v b="$8" '
+    function near(a, b) { return a - b <= 2 && b - a <= 2 }
+    NR > 1 { split($2, c, /[(),]/); if (near(c[2], r) && near(c[3], g) && near(c[4], b)) n++ }
+    END { print n + 0 }'
+}
+
+# differing_pixels <image> <image> <geometry>: pixels that differ within the rectangle.
+# Anything but a count from compare ends the test (under set -e, in the caller's assignment).
+differing_pixels() {
+  local out
+  out=$(compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1) || true  # 1 means "they differ"
+  if [[ ! $out =~ ^[0-9.e+]+$ ]]; then
+    echo "FAIL: compare: $out" >&2
+    return 1
+  fi
+  awk -v n="$out" 'BEGIN { print int(n) }'
+}
+
+# Sample points from the bitmaps themselves, as "kind x y r g b" with the logo's (x, y)
+# and the colour the screen must show at (160 + x, 100 + y): "emblem" points show the
+# logo's colour, "field" points lie in the logo's white field and show the background.
+# Each point sits in a 3 x 3 patch of one 16-bit colour and differs clearly from what
+# the other layer has there, so a missing logo or a kept white field cannot pass.
+sample_points() {
+  {
+    convert "$bitmaps/qz_logo.bmp" -crop 320x240+0+0 +repage -depth 8 txt:-
+    convert "$bitmaps/qz_bkgrnd.bmp" -crop 640x480+0+0 +repage -depth 8 txt:-
+  } | awk '
+    /^#/ { layer++; next }
+    {
+      split($1, xy, /[,:]/); split($2, c, /[(),]/)
+      key = xy[1] "," xy[2]
+      v = int(c[2] / 8) * 2048 + int(c[3] / 4) * 32 + int(c[4] / 8)
+      if (layer == 1) { logo[key] = v; rgb1[key] = c[2] " " c[3] " " c[4] }
+      else { bg[key] = v; rgb2[key] = c[2] " " c[3] " " c[4] }
+    }
+    function flat(img, x, y,   dx, dy) {
+      for (dy = -1; dy <= 1; dy++) for (dx = -1; dx <= 1; dx++)
+        if (img[(x + dx) "," (y + dy)] != img[x "," y]) return 0
+      return 1
+    }
+    function far(a, b) {  # total difference of the fields, widened to 8 bits
+      return (abs(int(a / 2048) - int(b / 2048)) * 8 + abs(int(a / 32) % 64 - int(b / 32) % 64) * 4 \
+              + abs(a % 32 - b % 32) * 8) > 60
+    }
+    function abs(v) { return v < 0 ? -v : v }
+    END {
+      for (y = 1; y < 239; y++) for (x = 1; x < 319; x++) {
+        k = x "," y; s = (160 + x) "," (100 + y)
+        if (!flat(logo, x, y) || !far(logo[k], bg[s])) continue
+        if (logo[k] == 65535) { if (flat(bg, 160 + x, 100 + y)) field[++nf] = x " " y " " rgb2[s] }
+        else emblem[++ne] = x " " y " " rgb1[k]
+      }
+      for (i = 1; i <= 6; i++) {
+        if (ne) print "emblem " emblem[int((i - 0.5) * ne / 6) + 1]
+        if (nf) print "field " field[int((i - 0.5) * nf / 6) + 1]
+      }
+    }'
+}
+
+# check_points <image> <kind>: true when every sample point of the kind shows its colour;
+# prints the first mismatch.
+check_points() {
+  local kind x y r g b want got
+  while read -r kind x y r g b; do
+    [[ $kind == "$2" ]] || continue
+    want=$(shown_as_16bit "$r" "$g" "$b")
+    got=$(rgb_at "$1" $((160 + x)) $((100 + y)))
+    if ! near "$want" "$got"; then
+      echo "$2 point at screen ($((160 + x)), $((100 + y))): expected ($want), shown ($got)"
+      return 1
+    fi
+  done <"$work/points"
+}
+
+# wait_for <seconds> <command...>: retries the command every 0.2 s until it succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS <= deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Visible top-level windows titled "Alpha Blending": the failure box.
+find_box() {
+  local w
+  for w in $(xdotool search --maxdepth 1 --onlyvisible --class '' 2>/dev/null); do
+    if [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Alpha Blending" ]]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+sample_points >"$work/points"
+if ! grep -q '^emblem' "$work/points" || ! grep -q '^field' "$work/points"; then
+  echo "FAIL: the bitmaps in $bitmaps have no usable emblem or white-field points"
+  exit 1
+fi
+
+if ! start_xvfb; then
+  echo "FAIL: no X server could be started (see $work/xvfb.log)"
+  exit 1
+fi
+echo "X server on $DISPLAY; screenshots in $work"
+
+# ---- A normal run: the picture, the text, the keys, Escape.
+run="$work/run"
+mkdir "$run"
+cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$run"
+start_program "$run"
+
+method1_shown() {
+  screenshot method1
+  method1=$shot
+  check_points "$method1" emblem >/dev/null && check_points "$method1" field >/dev/null
+}
+if timeout 15 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/null 2>&1; then
+  pass "the program's window is on the screen"
+else
+  fail "no window of the program appeared within 15 s"
+fi
+if wait_for 10 method1_shown; then
+  pass "method 1: the logo's emblem is drawn and its white field shows the background"
+else
+  fail "method 1: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+fi
+
+fps_yellow=$(count_colour "$method1" 100 20 301 15 255 255 0)
+method_yellow=$(count_colour "$method1" 100 35 301 16 255 255 0)
+if ((fps_yellow >= 20 && method_yellow >= 20)); then
+  pass "yellow text in both lines ($fps_yellow and $method_yellow pixels)"
+else
+  fail "yellow text: $fps_yellow pixels in the frame-rate line, $method_yellow in the method line ($method1)"
+fi
+
+text_band="301x16+100+35"
+logo_area="320x240+160+100"
+# press <key> <name>: sends the key and waits up to 5 s for the method line to change
+# from the one in the image in $previous; leaves the new screenshot in $current.
+press() {
+  xdotool key "$1"
+  local deadline=$((SECONDS + 5))
+  while :; do
+    sleep 0.3
+    screenshot "$2"
+    current=$shot
+    local changed
+    changed=$(differing_pixels "$previous" "$current" "$text_band")
+    ((changed > 0)) && return 0
+    ((SECONDS <= deadline)) || return 1
+  done
+}
+
+previous=$method1
+if press F2 method2; then
+  pass "F2: the method line changed"
+  changed=$(differing_pixels "$method1" "$current" "$logo_area")
+  if ((changed > 1000)); then
+    pass "F2: the logo area differs from method 1 ($changed pixels)"
+  else
+    fail "F2: the logo area matches method 1 but for $changed pixels ($current)"
+  fi
+  # The fast 50/50 blend keeps the white field out under key 0xFFFF (F6, the start-up
+  # setting) and blends it under key 0xFFFE (F7).
+  if check_points "$current" field >/dev/null; then
+    pass "F2 with key 0xFFFF: the white field shows the background"
+  else
+    fail "F2 with key 0xFFFF: $(check_points "$current" field) ($current)"
+  fi
+  field_blended() {
+    screenshot method2-F7
+    keyed=$shot
+    ! check_points "$keyed" field >/dev/null
+  }
+  field_kept() {
+    screenshot method2-F6
+    unkeyed=$shot
+    check_points "$unkeyed" field >/dev/null
+  }
+  xdotool key F7
+  if wait_for 5 field_blended; then
+    pass "F7: the white field is blended in"
+  else
+    fail "F7: the white field still shows the background unchanged ($keyed)"
+  fi
+  xdotool key F6
+  if wait_for 5 field_kept; then
+    pass "F6: the white field is left out again"
+  else
+    fail "F6: $(check_points "$unkeyed" field) ($unkeyed)"
+  fi
+  previous=$unkeyed
+else
+  fail "F2: the method line did not change within 5 s ($current)"
+fi
+
+for method in 3 4 5; do
+  if press "F$method" "method$method"; then
+    pass "F$method: the method line changed"
+    previous=$current
+  elif ((method == 5)) && ! grep -qw mmx /proc/cpuinfo; then
+    pass "F5 without MMX: the picture stays frozen"
+  else
+    fail "F$method: the method line did not change within 5 s ($current)"
+  fi
+done
+
+xdotool key F1
+if wait_for 5 method1_shown; then
+  pass "F1: method 1 is back"
+else
+  fail "F1: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+fi
+
+if running; then
+  pass "still running after F1 to F7"
+  xdotool key Escape
+  if wait_program 10; then
+    if [[ $exit_code == 0 ]]; then pass "Escape ends the program with exit code 0"; else
+      fail "Escape: exit code $exit_code (standard error: $run/stderr)"
+    fi
+  else
+    fail "Escape: still running after 10 s"
+    stop_program
+  fi
+else
+  wait_program 0 || true
+  fail "the program ended early with exit code $exit_code (standard error: $run/stderr)"
+fi
+
+# ---- A missing background: the failure box, dismissed with Return.
+missing="$work/missing-background"
+mkdir "$missing"
+cp "$bitmaps/qz_logo.bmp" "$missing"
+start_program "$missing"
+if wait_for 10 find_box >/dev/null; then
+  box=$(find_box)
+  screenshot failure-box
+  pass "the failure box appears"
+  if grep -q "DDLoadBitmap FAILED" "$missing/stderr"; then
+    pass "standard error names DDLoadBitmap FAILED"
+  else
+    fail "standard error lacks DDLoadBitmap FAILED ($missing/stderr)"
+  fi
+  xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+else
+  screenshot no-box
+  fail "no failure box within 10 s ($shot)"
+fi
+if wait_program 10; then
+  if [[ $exit_code == 0 ]]; then pass "after the failure box the exit code is 0"; else
+    fail "after the failure box the exit code is $exit_code"
+  fi
+else
+  fail "still running 10 s after Return on the failure box"
+  stop_program
+fi
+
+# ---- No display at all.
+nodisplay="$work/no-display"
+mkdir "$nodisplay"
+cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$nodisplay"
+unset DISPLAY
+started=$SECONDS
+start_program "$nodisplay"
+if wait_program 10; then
+  if grep -q "DirectDrawCreate FAILED" "$nodisplay/stderr" && [[ $exit_code == 0 ]]; then
+    pass "without a display: DirectDrawCreate FAILED, exit code 0, in $((SECONDS - started)) s"
+  else
+    fail "without a display: exit code $exit_code, standard error: $(tr '\n' ' ' <"$nodisplay/stderr")"
+  fi
+else
+  fail "without a display the program still runs after 10 s"
+  stop_program
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed; screenshots and program output in $work"
+  exit 1
+fi
+echo "all checks passed"
