@@ -17,12 +17,14 @@ struct DecodedBitmap {
   std::vector<std::uint32_t> pixels;
 };
 
-// The largest bitmap side accepted, in files and in bitmaps made in memory.
-constexpr int kMaxBitmapSide = 8192;
+// The largest bitmap side accepted, in files and in bitmaps made in memory. The program
+// needs 640 x 480; 4096 leaves room for larger pictures while keeping what a tiny
+// run-length file can make the decoder allocate to 16 Mi pixels (64 MB decoded).
+constexpr int kMaxBitmapSide = 4096;
 constexpr std::size_t kMaxBitmapFileBytes = 256u << 20;
 
 // True when the bytes hold headers we accept: signature "BM"; a known info header
-// (12, 40, 52, 56, 108 or 124 bytes); width and height 1 to 8192 (height negative for
+// (12, 40, 52, 56, 108 or 124 bytes); width and height 1 to kMaxBitmapSide (height negative for
 // top-down rows); one plane; 1, 4, 8, 16, 24 or 32 bits per pixel; no compression, RLE8
 // at 8 bits, RLE4 at 4 bits or bit fields at 16 and 32 bits; a palette and masks that
 // fit before the pixel data; pixel data that starts inside the file and, uncompressed,

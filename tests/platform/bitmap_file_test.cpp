@@ -275,14 +275,15 @@ TEST_F(BitmapFileTest, WithoutLoadFromFileLooksOnlyForResources) {
   EXPECT_EQ(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP + 1, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(LoadImage(nullptr, nullptr, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(Load(path, -1, 0), nullptr);
-  EXPECT_EQ(Load(path, 8193, 1), nullptr);
+  EXPECT_EQ(Load(path, platform::kMaxBitmapSide + 1, 1), nullptr);
 }
 
 TEST_F(BitmapFileTest, AcceptsTheLargestSide) {
-  const FileSpec spec = Spec(8192, 1, 8, std::vector<std::uint32_t>(8192, 0), {0x010203});
+  constexpr int kSide = platform::kMaxBitmapSide;
+  const FileSpec spec = Spec(kSide, 1, 8, std::vector<std::uint32_t>(kSide, 0), {0x010203});
   const auto decoded = platform::DecodeBitmap(BuildFile(spec));
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->width, 8192);
+  EXPECT_EQ(decoded->width, kSide);
   EXPECT_EQ(decoded->pixels.back(), 0x010203u);
 }
 
@@ -294,7 +295,8 @@ TEST_F(BitmapFileTest, RefusesMalformedFiles) {
     return b;
   };
   const Bytes valid8 = BuildFile(Spec(4, 4, 8, std::vector<std::uint32_t>(16, 1), {0, 0xFFFFFF}));
-  const std::vector<std::uint32_t> zeros(8193, 0);
+  constexpr int kTooLong = platform::kMaxBitmapSide + 1;
+  const std::vector<std::uint32_t> zeros(kTooLong, 0);
 
   struct Case {
     const char* name;
@@ -316,8 +318,8 @@ TEST_F(BitmapFileTest, RefusesMalformedFiles) {
          Put32(b, 18, 20000);
          Put32(b, 22, 20000);
        })},
-      {"8193 wide", BuildFile(Spec(8193, 1, 8, zeros, {0}))},
-      {"8193 high", BuildFile(Spec(1, -8193, 8, zeros, {0}))},
+      {"one pixel wider than the cap", BuildFile(Spec(kTooLong, 1, 8, zeros, {0}))},
+      {"one pixel higher than the cap", BuildFile(Spec(1, -kTooLong, 8, zeros, {0}))},
       {"two planes", with([](Bytes& b) { Put16(b, 26, 2); })},
       {"bit count 7", with([](Bytes& b) { Put16(b, 28, 7); })},
       {"unknown compression", with([](Bytes& b) { Put32(b, 30, 4); })},
