@@ -9,6 +9,7 @@
 
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
+#include "blend/row_walk.h"
 #include "blend/surface_memory.h"
 
 namespace {
@@ -17,55 +18,38 @@ std::uint32_t HalfSum(std::uint32_t s, std::uint32_t d, std::uint32_t mask) {
   return ((s & mask) >> 1) + ((d & mask) >> 1);
 }
 
-// Formats 15 and 16, kMask clearing the lowest bit of each field. An odd row starts with
-// one pixel alone; the rest goes in pairs, each pair's word read and written whole.
+// Formats 15 and 16, kMask clearing the lowest bit of each field; a pair's word is read
+// and written whole.
 template <std::uint32_t kMask>
 void BlendRows16(const BlendRows& rows) {
   constexpr std::uint32_t kUpperMask = kMask << 16;
   const std::uint32_t key = rows.colorKey;
-  const bool oddPixel = rows.width % 2 == 1;
-  const LONG pairs = rows.width / 2;
-  const std::uint8_t* src = rows.src;
-  std::uint8_t* dest = rows.dest;
-  for (LONG y = 0; y < rows.height; ++y) {
-    if (oddPixel) {
-      const std::uint32_t s = Load16(src);
-      if (s != key) Store16(dest, HalfSum(s, Load16(dest), kMask));
-      src += 2;
-      dest += 2;
-    }
-    for (LONG i = 0; i < pairs; ++i) {
-      const std::uint32_t S = Load32(src);
-      const std::uint32_t D = Load32(dest);
-      std::uint32_t R = D;
-      if ((S & 0xFFFF) != key) R = (R & 0xFFFF0000) | HalfSum(S, D, kMask);
-      // The upper mask clears bit 16, so the upper half sum leaves bits 0-15 clear.
-      if (S >> 16 != key) R = (R & 0x0000FFFF) | HalfSum(S, D, kUpperMask);
-      Store32(dest, R);
-      src += 4;
-      dest += 4;
-    }
-    src += rows.srcSkip;
-    dest += rows.destSkip;
-  }
+  WalkRows16(
+      rows,
+      [key](const std::uint8_t* src, std::uint8_t* dest) {
+        const std::uint32_t s = Load16(src);
+        if (s != key) Store16(dest, HalfSum(s, Load16(dest), kMask));
+      },
+      [key](const std::uint8_t* src, std::uint8_t* dest) {
+        const std::uint32_t S = Load32(src);
+        const std::uint32_t D = Load32(dest);
+        std::uint32_t R = D;
+        if ((S & 0xFFFF) != key) R = (R & 0xFFFF0000) | HalfSum(S, D, kMask);
+        // The upper mask clears bit 16, so the upper half sum leaves bits 0-15 clear.
+        if (S >> 16 != key) R = (R & 0x0000FFFF) | HalfSum(S, D, kUpperMask);
+        Store32(dest, R);
+      });
 }
 
-// Formats 24 and 32: one pixel at a time, a field per byte; only the first three bytes
-// are tested, blended and written.
+// Formats 24 and 32: a field per byte; only the first three bytes are tested, blended
+// and written.
 template <unsigned kBytesPerPixel>
 void BlendRowsBytes(const BlendRows& rows) {
-  const std::uint8_t* src = rows.src;
-  std::uint8_t* dest = rows.dest;
-  for (LONG y = 0; y < rows.height; ++y) {
-    for (LONG x = 0; x < rows.width; ++x) {
-      const std::uint32_t s = Load24(src);
-      if (s != rows.colorKey) Store24(dest, HalfSum(s, Load24(dest), 0xFEFEFE));
-      src += kBytesPerPixel;
-      dest += kBytesPerPixel;
-    }
-    src += rows.srcSkip;
-    dest += rows.destSkip;
-  }
+  const std::uint32_t key = rows.colorKey;
+  WalkRowsBytes<kBytesPerPixel>(rows, [key](const std::uint8_t* src, std::uint8_t* dest) {
+    const std::uint32_t s = Load24(src);
+    if (s != key) Store24(dest, HalfSum(s, Load24(dest), 0xFEFEFE));
+  });
 }
 
 constexpr FormatLoops k5050Loops{BlendRows16<0x7BDE>, BlendRows16<0xF7DE>, BlendRowsBytes<3>,

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "blend/blend_frame.h"
+#include "blend/row_walk.h"
+#include "blend/surface_memory.h"
+
 // d + (s - d) x a / 256 with a from 0 to 256, rounded toward minus infinity: equal to
 // floor((a x s + (256 - a) x d) / 256). The product's size is at most 256 x 255, so it
 // fits easily; shifting a negative product right is arithmetic (defined since C++20).
@@ -23,4 +27,23 @@ std::uint32_t MixPixel(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
   return MixField(s & kMask0, d & kMask0, a) |
          MixField(s >> kShift1 & kMask1, d >> kShift1 & kMask1, a) << kShift1 |
          MixField(s >> kShift2 & kMask2, d >> kShift2 & kMask2, a) << kShift2;
+}
+
+// A 16-bit pixel of format 15 (kMask1 0x1F, kShift2 10) or 16 (0x3F, 11).
+template <std::uint32_t kMask1, unsigned kShift2>
+std::uint32_t MixPixel16(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+  return MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(s, d, a);
+}
+
+// The loop of formats 24 and 32 (a field per byte): every pixel whose first three bytes
+// are not the key gets the mix in its first three bytes, written as 16 bits then a byte;
+// a 32-bit pixel's fourth byte is neither tested, mixed nor written.
+template <unsigned kBytesPerPixel>
+void MixRowsBytes(const BlendRows& rows) {
+  const std::uint32_t a = rows.alpha;
+  const std::uint32_t key = rows.colorKey;
+  WalkRowsBytes<kBytesPerPixel>(rows, [a, key](const std::uint8_t* src, std::uint8_t* dest) {
+    const std::uint32_t s = Load24(src);
+    if (s != key) Store24(dest, MixPixel<8, 0xFF, 0xFF, 16, 0xFF>(s, Load24(dest), a));
+  });
 }

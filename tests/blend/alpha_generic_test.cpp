@@ -75,92 +75,87 @@ TEST(AlphaBlendGeneric, EveryFieldValuePairAtEveryLevel) {
   }
 }
 
-struct PixelCase {
-  WORD formatCode;
-  WORD alpha;
-  DWORD colorKey;
-  std::uint32_t s, d, expected;  // raw pixels; a 32-bit pixel's fourth byte included
-};
-
-// Each case fills a row of three (the odd leading pixel alone, then a pair).
+// Each level's cases; every row of three is mixed at that level.
 TEST(AlphaBlendGeneric, WholePixelExamples) {
-  const PixelCase cases[] = {
-      {16, 256, 0xFFFF, 0x1234, 0xABCD, 0x1234},
-      {24, 256, 0xFFFF, 0x123456, 0xABCDEF, 0x123456},
-      {32, 256, 0xFFFF, 0x11223344, 0xAABBCCDD, 0xAA223344},
-      {15, 256, 0xFFFF, 0xF234, 0x0000, 0x7234},
-      {15, 0, 0xFFFE, 0x1234, 0xFFFF, 0x7FFF},
-      {16, 0, 0xFFFF, 0x1234, 0xABCD, 0xABCD},
-      {16, 300, 0xFFFF, 0x1234, 0xABCD, 0x1234},
-      {16, 128, 0xFFFE, 0xFFFF, 0x0000, 0x7BEF},
-      {16, 128, 0xFFFF, 0x0000, 0xFFFF, 0x7BEF},
-      {15, 128, 0xFFFF, 0x7FFF, 0x0000, 0x3DEF},
-      {15, 128, 0xFFFF, 0x0000, 0x7FFF, 0x3DEF},
-      {16, 2, 0xFFFF, 0x0000, 0xFFFF, 0xF7DE},
-      {16, 2, 0xFFFE, 0xFFFF, 0x0000, 0x0000},
-      {16, 254, 0xFFFE, 0xFFFF, 0x0000, 0xF7DE},
-      {16, 254, 0xFFFF, 0x0000, 0xFFFF, 0x0000},
-      {24, 128, 0xFFFF, 0xFFFFFF, 0x000000, 0x7F7F7F},
-      {24, 128, 0xFFFF, 0x000000, 0xFFFFFF, 0x7F7F7F},
-      {32, 128, 0xFFFF, 0x00FFFFFF, 0x99000000, 0x997F7F7F},
-      {32, 128, 0xFFFF, 0x66000000, 0x00FFFFFF, 0x007F7F7F},
-      {24, 2, 0xFFFF, 0xFFFFFF, 0x000000, 0x010101},
-      {32, 2, 0xFFFF, 0x000000, 0x33FFFFFF, 0x33FDFDFD},
-      // Format 15: the key test includes bit 15.
-      {15, 128, 0xFFFF, 0xFFFF, 0x8000, 0x8000},
-      {15, 128, 0xFFFF, 0x7FFF, 0x8000, 0x3DEF},
-      // Formats 24 and 32: the key 0xFFFF is the bytes FF FF 00, whatever a fourth byte holds.
-      {24, 128, 0xFFFF, 0x00FFFF, 0x123456, 0x123456},
-      {32, 128, 0xFFFF, 0xEE00FFFF, 0x55123456, 0x55123456},
-      {32, 256, 0xFFFF, 0x00FFFFFF, 0x55123456, 0x55FFFFFF},
+  struct Level {
+    WORD alpha;
+    std::vector<PixelCase> cases;
   };
-  for (const PixelCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "format " << c.formatCode << ", alpha " << c.alpha << ", key 0x"
-                                      << std::hex << c.colorKey << ": 0x" << c.s << " over 0x" << c.d);
-    const std::vector<std::uint32_t> row =
-        BlendRow(Generic(c.alpha), c.formatCode, c.colorKey, {c.s, c.s, c.s}, {c.d, c.d, c.d});
-    EXPECT_EQ(row, (std::vector<std::uint32_t>{c.expected, c.expected, c.expected}));
+  const Level levels[] = {
+      {256,
+       {{16, 0xFFFF, 0x1234, 0xABCD, 0x1234},
+        {24, 0xFFFF, 0x123456, 0xABCDEF, 0x123456},
+        {32, 0xFFFF, 0x11223344, 0xAABBCCDD, 0xAA223344},
+        {15, 0xFFFF, 0xF234, 0x0000, 0x7234},
+        {32, 0xFFFF, 0x00FFFFFF, 0x55123456, 0x55FFFFFF}}},
+      {300, {{16, 0xFFFF, 0x1234, 0xABCD, 0x1234}}},
+      {0, {{15, 0xFFFE, 0x1234, 0xFFFF, 0x7FFF}, {16, 0xFFFF, 0x1234, 0xABCD, 0xABCD}}},
+      {128,
+       {{16, 0xFFFE, 0xFFFF, 0x0000, 0x7BEF},
+        {16, 0xFFFF, 0x0000, 0xFFFF, 0x7BEF},
+        {15, 0xFFFF, 0x7FFF, 0x0000, 0x3DEF},
+        {15, 0xFFFF, 0x0000, 0x7FFF, 0x3DEF},
+        {24, 0xFFFF, 0xFFFFFF, 0x000000, 0x7F7F7F},
+        {24, 0xFFFF, 0x000000, 0xFFFFFF, 0x7F7F7F},
+        {32, 0xFFFF, 0x00FFFFFF, 0x99000000, 0x997F7F7F},
+        {32, 0xFFFF, 0x66000000, 0x00FFFFFF, 0x007F7F7F},
+        // Format 15: the key test includes bit 15.
+        {15, 0xFFFF, 0xFFFF, 0x8000, 0x8000},
+        {15, 0xFFFF, 0x7FFF, 0x8000, 0x3DEF},
+        // Formats 24 and 32: the key 0xFFFF is the bytes FF FF 00, whatever a fourth byte holds.
+        {24, 0xFFFF, 0x00FFFF, 0x123456, 0x123456},
+        {32, 0xFFFF, 0xEE00FFFF, 0x55123456, 0x55123456}}},
+      {2,
+       {{16, 0xFFFF, 0x0000, 0xFFFF, 0xF7DE},
+        {16, 0xFFFE, 0xFFFF, 0x0000, 0x0000},
+        {24, 0xFFFF, 0xFFFFFF, 0x000000, 0x010101},
+        {32, 0xFFFF, 0x000000, 0x33FFFFFF, 0x33FDFDFD}}},
+      {254, {{16, 0xFFFE, 0xFFFF, 0x0000, 0xF7DE}, {16, 0xFFFF, 0x0000, 0xFFFF, 0x0000}}},
+  };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(::testing::Message() << "alpha " << level.alpha);
+    ExpectPixels(Generic(level.alpha), level.cases);
   }
 }
 
-struct RowCase {
-  const char* what;
-  WORD formatCode;
-  DWORD colorKey;
-  std::vector<std::uint32_t> src, dest, expected;
-};
-
 TEST(AlphaBlendGeneric, PairHalvesAreKeyedApart) {
   // At alpha 128: 0x0000 over 0xFFFF gives 0x7BEF in format 16, 0x3DEF over 0x7FFF or 0xFFFF in 15.
-  const RowCase cases[] = {
-      {"left key, right mixed", 16, 0xFFFF, {0xFFFF, 0x0000}, {0x1234, 0xFFFF}, {0x1234, 0x7BEF}},
-      {"left mixed, right key", 16, 0xFFFF, {0x0000, 0xFFFF}, {0xFFFF, 0x1234}, {0x7BEF, 0x1234}},
-      {"both key", 16, 0xFFFE, {0xFFFE, 0xFFFE}, {0x1234, 0x5678}, {0x1234, 0x5678}},
-      {"format 15 key half keeps bit 15", 15, 0xFFFF, {0xFFFF, 0x0000}, {0xFFFF, 0xFFFF}, {0xFFFF, 0x3DEF}},
-      {"format 15 other half keeps bit 15", 15, 0xFFFF, {0x0000, 0xFFFF}, {0xFFFF, 0xFFFF}, {0x3DEF, 0xFFFF}},
-      {"odd row: leading key, pair mixed",
-       16,
-       0xFFFF,
-       {0xFFFF, 0x0000, 0x0000},
-       {0xFFFF, 0xFFFF, 0xFFFF},
-       {0xFFFF, 0x7BEF, 0x7BEF}},
-      {"odd row: leading mixed, pair key",
-       16,
-       0xFFFF,
-       {0x0000, 0xFFFF, 0xFFFF},
-       {0xFFFF, 0xFFFF, 0xFFFF},
-       {0x7BEF, 0xFFFF, 0xFFFF}},
-      {"a key wider than 16 bits matches no pair",
-       16,
-       0x1FFFF,
-       {0xFFFF, 0xFFFF},
-       {0x0000, 0x0000},
-       {0x7BEF, 0x7BEF}},
-  };
-  for (const RowCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(BlendRow(Generic(128), c.formatCode, c.colorKey, c.src, c.dest), c.expected);
-  }
+  ExpectRows(Generic(128),
+             {
+                 {"left key, right mixed", 16, 0xFFFF, {0xFFFF, 0x0000}, {0x1234, 0xFFFF}, {0x1234, 0x7BEF}},
+                 {"left mixed, right key", 16, 0xFFFF, {0x0000, 0xFFFF}, {0xFFFF, 0x1234}, {0x7BEF, 0x1234}},
+                 {"both key", 16, 0xFFFE, {0xFFFE, 0xFFFE}, {0x1234, 0x5678}, {0x1234, 0x5678}},
+                 {"format 15 key half keeps bit 15",
+                  15,
+                  0xFFFF,
+                  {0xFFFF, 0x0000},
+                  {0xFFFF, 0xFFFF},
+                  {0xFFFF, 0x3DEF}},
+                 {"format 15 other half keeps bit 15",
+                  15,
+                  0xFFFF,
+                  {0x0000, 0xFFFF},
+                  {0xFFFF, 0xFFFF},
+                  {0x3DEF, 0xFFFF}},
+                 {"odd row: leading key, pair mixed",
+                  16,
+                  0xFFFF,
+                  {0xFFFF, 0x0000, 0x0000},
+                  {0xFFFF, 0xFFFF, 0xFFFF},
+                  {0xFFFF, 0x7BEF, 0x7BEF}},
+                 {"odd row: leading mixed, pair key",
+                  16,
+                  0xFFFF,
+                  {0x0000, 0xFFFF, 0xFFFF},
+                  {0xFFFF, 0xFFFF, 0xFFFF},
+                  {0x7BEF, 0xFFFF, 0xFFFF}},
+                 {"a key wider than 16 bits matches no pair",
+                  16,
+                  0x1FFFF,
+                  {0xFFFF, 0xFFFF},
+                  {0x0000, 0x0000},
+                  {0x7BEF, 0x7BEF}},
+             });
 }
 
 TEST(AlphaBlendGeneric, RandomSurfacesMatchTheReferenceAndNothingOutsideTheRectangleChanges) {

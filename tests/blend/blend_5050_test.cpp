@@ -23,85 +23,72 @@ PixelRule HalfAndHalf(WORD formatCode) {
   };
 }
 
-struct PixelCase {
-  WORD formatCode;
-  DWORD colorKey;
-  std::uint32_t s, d, expected;  // raw pixels; a 32-bit pixel's fourth byte included
-};
-
-// Each case fills a row of three (the odd leading pixel alone, then a pair).
 TEST(Blend5050, WholePixelExamples) {
-  const PixelCase cases[] = {
-      {16, 0xFFFE, 0xFFFF, 0xFFFF, 0xF7DE},
-      {15, 0xFFFF, 0x7FFF, 0x7FFF, 0x7BDE},
-      {24, 0xFFFF, 0xFFFFFF, 0xFFFFFF, 0xFEFEFE},
-      {32, 0xFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FEFEFE},
-      {16, 0xFFFF, 0x0821, 0x0821, 0x0000},
-      {15, 0xFFFF, 0x0421, 0x0421, 0x0000},
-      {24, 0xFFFF, 0x010101, 0x010101, 0x000000},
-      {32, 0xFFFF, 0x00010101, 0x00010101, 0x00000000},
-      {16, 0xFFFF, 0x0000, 0xFFFF, 0x7BEF},
-      {16, 0xFFFF, 0xF800, 0x001F, 0x780F},
-      // Format 15: bit 15 is cleared in a blended pixel, and part of the key test.
-      {15, 0xFFFE, 0xFFFF, 0xFFFF, 0x7BDE},
-      {15, 0xFFFF, 0xFFFF, 0x8000, 0x8000},
-      {15, 0xFFFF, 0x7FFF, 0x8000, 0x3DEF},
-      // Format 32: the fourth byte is neither tested nor written.
-      {32, 0xFFFF, 0xAAFFFFFF, 0x55000000, 0x557F7F7F},
-      {32, 0xFFFF, 0xAA00FFFF, 0x55123456, 0x55123456},
-      {32, 0xFFFF, 0x0000FFFF, 0x55123456, 0x55123456},
-      {24, 0xFFFF, 0x00FFFF, 0x123456, 0x123456},
-      // A key wider than the pixel matches nothing.
-      {16, 0x1FFFF, 0xFFFF, 0x0000, 0x7BEF},
-      {15, 0x10000, 0x0000, 0x7FFF, 0x3DEF},
-      {24, 0x1FFFFFF, 0xFFFFFF, 0x000000, 0x7F7F7F},
-      {32, 0xAAFFFFFF, 0xAAFFFFFF, 0x00000000, 0x007F7F7F},
-  };
-  for (const PixelCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "format " << c.formatCode << ", key 0x" << std::hex << c.colorKey
-                                      << ": 0x" << c.s << " over 0x" << c.d);
-    const std::vector<std::uint32_t> row =
-        BlendRow(Call5050, c.formatCode, c.colorKey, {c.s, c.s, c.s}, {c.d, c.d, c.d});
-    EXPECT_EQ(row, (std::vector<std::uint32_t>{c.expected, c.expected, c.expected}));
-  }
+  ExpectPixels(Call5050, {
+                             {16, 0xFFFE, 0xFFFF, 0xFFFF, 0xF7DE},
+                             {15, 0xFFFF, 0x7FFF, 0x7FFF, 0x7BDE},
+                             {24, 0xFFFF, 0xFFFFFF, 0xFFFFFF, 0xFEFEFE},
+                             {32, 0xFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FEFEFE},
+                             {16, 0xFFFF, 0x0821, 0x0821, 0x0000},
+                             {15, 0xFFFF, 0x0421, 0x0421, 0x0000},
+                             {24, 0xFFFF, 0x010101, 0x010101, 0x000000},
+                             {32, 0xFFFF, 0x00010101, 0x00010101, 0x00000000},
+                             {16, 0xFFFF, 0x0000, 0xFFFF, 0x7BEF},
+                             {16, 0xFFFF, 0xF800, 0x001F, 0x780F},
+                             // Format 15: bit 15 is cleared in a blended pixel, and part of the key test.
+                             {15, 0xFFFE, 0xFFFF, 0xFFFF, 0x7BDE},
+                             {15, 0xFFFF, 0xFFFF, 0x8000, 0x8000},
+                             {15, 0xFFFF, 0x7FFF, 0x8000, 0x3DEF},
+                             // Format 32: the fourth byte is neither tested nor written.
+                             {32, 0xFFFF, 0xAAFFFFFF, 0x55000000, 0x557F7F7F},
+                             {32, 0xFFFF, 0xAA00FFFF, 0x55123456, 0x55123456},
+                             {32, 0xFFFF, 0x0000FFFF, 0x55123456, 0x55123456},
+                             {24, 0xFFFF, 0x00FFFF, 0x123456, 0x123456},
+                             // A key wider than the pixel matches nothing.
+                             {16, 0x1FFFF, 0xFFFF, 0x0000, 0x7BEF},
+                             {15, 0x10000, 0x0000, 0x7FFF, 0x3DEF},
+                             {24, 0x1FFFFFF, 0xFFFFFF, 0x000000, 0x7F7F7F},
+                             {32, 0xAAFFFFFF, 0xAAFFFFFF, 0x00000000, 0x007F7F7F},
+                         });
 }
 
-struct RowCase {
-  const char* what;
-  WORD formatCode;
-  DWORD colorKey;
-  std::vector<std::uint32_t> src, dest, expected;
-};
-
 TEST(Blend5050, PairHalvesAreKeyedApart) {
-  const RowCase cases[] = {
-      {"left blended, right key (the word 0xFFFF0000 over 0x12345678)",
-       16,
-       0xFFFF,
-       {0x0000, 0xFFFF},
-       {0x5678, 0x1234},
-       {0x2B2C, 0x1234}},
-      {"left key, right blended", 16, 0xFFFF, {0xFFFF, 0x0000}, {0x5678, 0x1234}, {0x5678, 0x090A}},
-      {"both key", 16, 0xFFFF, {0xFFFF, 0xFFFF}, {0x5678, 0x1234}, {0x5678, 0x1234}},
-      {"format 15 key half keeps bit 15", 15, 0xFFFF, {0xFFFF, 0x7FFF}, {0xFFFF, 0xFFFF}, {0xFFFF, 0x7BDE}},
-      {"format 15 other half keeps bit 15", 15, 0xFFFF, {0x7FFF, 0xFFFF}, {0xFFFF, 0xFFFF}, {0x7BDE, 0xFFFF}},
-      {"odd row: leading key, pair blended",
-       16,
-       0xFFFE,
-       {0xFFFE, 0x0000, 0x0000},
-       {0xFFFF, 0xFFFF, 0xFFFF},
-       {0xFFFF, 0x7BEF, 0x7BEF}},
-      {"odd row: leading blended, pair key",
-       16,
-       0xFFFE,
-       {0x0000, 0xFFFE, 0xFFFE},
-       {0xFFFF, 0xFFFF, 0xFFFF},
-       {0x7BEF, 0xFFFF, 0xFFFF}},
-  };
-  for (const RowCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(BlendRow(Call5050, c.formatCode, c.colorKey, c.src, c.dest), c.expected);
-  }
+  ExpectRows(
+      Call5050,
+      {
+          {"left blended, right key (the word 0xFFFF0000 over 0x12345678)",
+           16,
+           0xFFFF,
+           {0x0000, 0xFFFF},
+           {0x5678, 0x1234},
+           {0x2B2C, 0x1234}},
+          {"left key, right blended", 16, 0xFFFF, {0xFFFF, 0x0000}, {0x5678, 0x1234}, {0x5678, 0x090A}},
+          {"both key", 16, 0xFFFF, {0xFFFF, 0xFFFF}, {0x5678, 0x1234}, {0x5678, 0x1234}},
+          {"format 15 key half keeps bit 15",
+           15,
+           0xFFFF,
+           {0xFFFF, 0x7FFF},
+           {0xFFFF, 0xFFFF},
+           {0xFFFF, 0x7BDE}},
+          {"format 15 other half keeps bit 15",
+           15,
+           0xFFFF,
+           {0x7FFF, 0xFFFF},
+           {0xFFFF, 0xFFFF},
+           {0x7BDE, 0xFFFF}},
+          {"odd row: leading key, pair blended",
+           16,
+           0xFFFE,
+           {0xFFFE, 0x0000, 0x0000},
+           {0xFFFF, 0xFFFF, 0xFFFF},
+           {0xFFFF, 0x7BEF, 0x7BEF}},
+          {"odd row: leading blended, pair key",
+           16,
+           0xFFFE,
+           {0x0000, 0xFFFE, 0xFFFE},
+           {0xFFFF, 0xFFFF, 0xFFFF},
+           {0x7BEF, 0xFFFF, 0xFFFF}},
+      });
 }
 
 TEST(Blend5050, RandomSurfacesMatchTheReferenceAndNothingOutsideTheRectangleChanges) {

@@ -292,6 +292,23 @@ std::vector<std::uint32_t> BlendRow(const BlendCall& blend, WORD formatCode, DWO
   return row;
 }
 
+void ExpectPixels(const BlendCall& blend, const std::vector<PixelCase>& cases) {
+  for (const PixelCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.formatCode << ", key 0x" << std::hex << c.colorKey
+                                      << ": 0x" << c.s << " over 0x" << c.d);
+    const std::vector<std::uint32_t> row =
+        BlendRow(blend, c.formatCode, c.colorKey, {c.s, c.s, c.s}, {c.d, c.d, c.d});
+    EXPECT_EQ(row, (std::vector<std::uint32_t>{c.expected, c.expected, c.expected}));
+  }
+}
+
+void ExpectRows(const BlendCall& blend, const std::vector<RowCase>& cases) {
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BlendRow(blend, c.formatCode, c.colorKey, c.src, c.dest), c.expected);
+  }
+}
+
 ::testing::AssertionResult LeavesSurfacesAlone(const UntouchedCase& c, const BlendCall& blend) {
   // Format codes no blender handles are tried on 5-6-5 surfaces.
   WORD surfaceFormat = 16;

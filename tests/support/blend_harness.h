@@ -139,6 +139,24 @@ std::vector<std::uint32_t> BlendRow(const BlendCall& blend, WORD formatCode, DWO
                                     const std::vector<std::uint32_t>& src,
                                     const std::vector<std::uint32_t>& dest);
 
+// Hand-picked cases as tables. A pixel case fills a row of three with s over d (the odd
+// leading pixel alone, then a pair) and expects all three to become `expected`; a row
+// case gives the whole row. Failures name the case.
+struct PixelCase {
+  WORD formatCode;
+  DWORD colorKey;
+  std::uint32_t s, d, expected;  // raw pixels; a 32-bit pixel's fourth byte included
+};
+void ExpectPixels(const BlendCall& blend, const std::vector<PixelCase>& cases);
+
+struct RowCase {
+  const char* what;
+  WORD formatCode;
+  DWORD colorKey;
+  std::vector<std::uint32_t> src, dest, expected;
+};
+void ExpectRows(const BlendCall& blend, const std::vector<RowCase>& cases);
+
 // A call that must draw nothing: random surfaces of 8 x 6 pixels, the lock of the source
 // (failLock 1) or of the destination (failLock 2) made to fail with DDERR_SURFACELOST if
 // asked; the call must return `status`, leave both surfaces exactly as they were and
