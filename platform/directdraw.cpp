@@ -108,16 +108,6 @@ std::vector<DirectDrawObject*>& DirectDraws() {
   return objects;
 }
 
-template <typename T>
-void Unregister(std::vector<T*>& registry, T* object) {
-  for (auto it = registry.begin(); it != registry.end(); ++it) {
-    if (*it == object) {
-      registry.erase(it);
-      return;
-    }
-  }
-}
-
 // The bytes of one row: the pixels rounded up to 4, plus what the host adds.
 long PitchFor(DWORD width, const DDPIXELFORMAT& format) {
   long pitch = (static_cast<long>(width) * static_cast<long>(format.dwRGBBitCount / 8) + 3) & ~3L;
@@ -352,7 +342,7 @@ class Surface final : public IDirectDrawSurface {
 
   ~Surface() {
     if (dc_) ReleaseSurfaceDC(dc_);
-    Unregister(Surfaces(), this);
+    std::erase(Surfaces(), this);
     if (role_ == Role::Primary && attached_) delete attached_;
   }
 
@@ -503,7 +493,7 @@ class DirectDrawObject final : public IDirectDraw {
  private:
   ~DirectDrawObject() {
     CloseDisplay();
-    Unregister(DirectDraws(), this);
+    std::erase(DirectDraws(), this);
     if (Host* host = CurrentHost()) host->StopVideo();
   }
 
