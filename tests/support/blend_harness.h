@@ -83,7 +83,8 @@ class BlendSurface {
 
 // A headless host with the given pitch padding, installed for the object's life, and a
 // DirectDraw object that makes system-memory surfaces of every blender format. One at a
-// time: the platform has one host.
+// time: the platform has one host, so BlendMatchesReference, BlendRow, ExpectPixels,
+// ExpectRows and LeavesSurfacesAlone (which make their own) are called with none alive.
 class BlendPlatform {
  public:
   explicit BlendPlatform(long extraPitchBytes = 0);
