@@ -16,6 +16,7 @@
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
 #include "blend/field_mix.h"
+#include "blend/row_walk.h"
 #include "blend/surface_memory.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::uint32_t MixPairField(std::uint32_t S, std::uint32_t D, std::uint32_t a, st
 }
 
 // Formats 15 and 16: fields at bits 0 (5 bits), 5 (kMask1) and kShift2 (5 bits). An odd
-// row starts with one pixel alone; the rest goes in pairs.
+// row starts with one pixel alone, mixed with the plain rule; the rest goes in pairs.
 template <std::uint32_t kMask1, unsigned kShift2>
 void BlendRows16(const BlendRows& rows) {
   const std::uint32_t a = rows.alpha;
@@ -44,20 +45,15 @@ void BlendRows16(const BlendRows& rows) {
   const std::uint32_t keyPair = key | key << 16;
   // A key wider than 16 bits matches no pixel, so no pair is all key.
   const bool pairCanBeKey = key <= 0xFFFF;
-  const bool oddPixel = rows.width % 2 == 1;
-  const LONG pairs = rows.width / 2;
-  const std::uint8_t* src = rows.src;
-  std::uint8_t* dest = rows.dest;
-  for (LONG y = 0; y < rows.height; ++y) {
-    if (oddPixel) {
-      const std::uint32_t s = Load16(src);
-      if (s != key) Store16(dest, MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(s, Load16(dest), a));
-      src += 2;
-      dest += 2;
-    }
-    for (LONG i = 0; i < pairs; ++i) {
-      const std::uint32_t S = Load32(src);
-      if (!(pairCanBeKey && S == keyPair)) {
+  WalkRows16(
+      rows,
+      [a, key](const std::uint8_t* src, std::uint8_t* dest) {
+        const std::uint32_t s = Load16(src);
+        if (s != key) Store16(dest, MixPixel16<kMask1, kShift2>(s, Load16(dest), a));
+      },
+      [a, key, quarterPair, keyPair, pairCanBeKey](const std::uint8_t* src, std::uint8_t* dest) {
+        const std::uint32_t S = Load32(src);
+        if (pairCanBeKey && S == keyPair) return;
         const std::uint32_t D = Load32(dest);
         std::uint32_t R = MixPairField<0, 0x001F001F>(S, D, a, quarterPair) |
                           MixPairField<5, kMask1 * 0x10001u>(S, D, a, quarterPair) |
@@ -69,36 +65,11 @@ void BlendRows16(const BlendRows& rows) {
           R = (R & 0xFFFF0000) | (D & 0x0000FFFF);
         }
         Store32(dest, R);
-      }
-      src += 4;
-      dest += 4;
-    }
-    src += rows.srcSkip;
-    dest += rows.destSkip;
-  }
+      });
 }
 
-// Formats 24 and 32: one pixel at a time, a field per byte; only the first three bytes
-// are tested, mixed and written.
-template <unsigned kBytesPerPixel>
-void BlendRowsBytes(const BlendRows& rows) {
-  const std::uint32_t a = rows.alpha;
-  const std::uint8_t* src = rows.src;
-  std::uint8_t* dest = rows.dest;
-  for (LONG y = 0; y < rows.height; ++y) {
-    for (LONG x = 0; x < rows.width; ++x) {
-      const std::uint32_t s = Load24(src);
-      if (s != rows.colorKey) Store24(dest, MixPixel<8, 0xFF, 0xFF, 16, 0xFF>(s, Load24(dest), a));
-      src += kBytesPerPixel;
-      dest += kBytesPerPixel;
-    }
-    src += rows.srcSkip;
-    dest += rows.destSkip;
-  }
-}
-
-constexpr FormatLoops kAdvancedLoops{BlendRows16<0x1F, 10>, BlendRows16<0x3F, 11>, BlendRowsBytes<3>,
-                                     BlendRowsBytes<4>, 1};
+constexpr FormatLoops kAdvancedLoops{BlendRows16<0x1F, 10>, BlendRows16<0x3F, 11>, MixRowsBytes<3>,
+                                     MixRowsBytes<4>, 1};
 
 }  // namespace
 
