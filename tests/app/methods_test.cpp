@@ -1,0 +1,115 @@
+// Methods 2 to 5 on the presented frame: each software blender gets the logo, the work
+// surface, the current blend level, the colour key and the display's format, in both
+// 16-bit layouts.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "blend/blend.h"
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using testing_support::ProgramTest;
+
+struct Layout {
+  const char* name;
+  DWORD red, green, blue;
+  unsigned shifts[3];
+  std::uint32_t masks[3];
+  std::uint32_t halvingMask;
+};
+
+const Layout k565{"565", 0xF800, 0x07E0, 0x001F, {0, 5, 11}, {0x1F, 0x3F, 0x1F}, 0xF7DE};
+const Layout k555{"555", 0x7C00, 0x03E0, 0x001F, {0, 5, 10}, {0x1F, 0x1F, 0x1F}, 0x7BDE};
+
+// d + floor(((s - d) x a + bias) / 256), per field.
+std::uint32_t MixFields(const Layout& layout, std::uint32_t s, std::uint32_t d, int a, bool roundedPairs) {
+  std::uint32_t result = 0;
+  for (int f = 0; f < 3; ++f) {
+    const int sf = static_cast<int>(s >> layout.shifts[f] & layout.masks[f]);
+    const int df = static_cast<int>(d >> layout.shifts[f] & layout.masks[f]);
+    const int mixed = df + (((sf - df) * a + (roundedPairs ? 64 * (a % 4) : 0)) >> 8);
+    result |= static_cast<std::uint32_t>(mixed) << layout.shifts[f];
+  }
+  return result;
+}
+
+std::uint16_t Expected(int method, const Layout& layout, std::uint16_t s, std::uint16_t d, int a) {
+  switch (method) {
+    case 2:
+      return static_cast<std::uint16_t>(((s & layout.halvingMask) >> 1) + ((d & layout.halvingMask) >> 1));
+    case 3:
+      return static_cast<std::uint16_t>(MixFields(layout, s, d, a, false));
+    default:  // the pair and group blenders round halves up at levels of 2 modulo 4
+      return static_cast<std::uint16_t>(MixFields(layout, s, d, a, true));
+  }
+}
+
+struct MethodCase {
+  const char* name;
+  int method;
+  const Layout* layout;
+  int colorKeyOffset;
+};
+
+class MethodTest : public ProgramTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
+  const MethodCase& c = GetParam();
+  platform::HeadlessHost::Options options;
+  options.redMask = c.layout->red;
+  options.greenMask = c.layout->green;
+  options.blueMask = c.layout->blue;
+  UseHost(options);
+  StartProgram();
+  if (c.method == 5 && !hasMMX) GTEST_SKIP() << "no MMX on this processor";
+
+  blendMode = c.method;
+  colorKeyOffset = c.colorKeyOffset;
+  alpha = 130;
+  UpdateFrame();
+  ASSERT_EQ(host().presentCount(), 1u);
+  EXPECT_EQ(alpha, 132);
+
+  const std::uint16_t key = static_cast<std::uint16_t>(0xFFFF - c.colorKeyOffset);
+  unsigned keyed = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint16_t s = SurfacePixel(logoSurface, x, y);
+      const std::uint16_t d = SurfacePixel(backgroundSurface, 160 + x, 100 + y);
+      const std::uint16_t want = s == key ? d : Expected(c.method, *c.layout, s, d, 130);
+      keyed += s == key;
+      ASSERT_EQ(host().lastFrame().at(160 + x, 100 + y), want)
+          << "logo pixel " << x << "," << y << " s=" << s << " d=" << d;
+    }
+  }
+  // The white field is keyed only where white is 0xFFFF and the key is 0xFFFF.
+  EXPECT_EQ(keyed > 0, c.layout == &k565 && c.colorKeyOffset == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MethodTest,
+    ::testing::Values(MethodCase{"Fast5050_565", 2, &k565, 0}, MethodCase{"Fast5050_565_F7", 2, &k565, 1},
+                      MethodCase{"Fast5050_555", 2, &k555, 0}, MethodCase{"Generic_565", 3, &k565, 0},
+                      MethodCase{"Generic_565_F7", 3, &k565, 1}, MethodCase{"Generic_555", 3, &k555, 0},
+                      MethodCase{"Advanced_565", 4, &k565, 0}, MethodCase{"Advanced_555_F7", 4, &k555, 1},
+                      MethodCase{"MMX_565", 5, &k565, 0}, MethodCase{"MMX_565_F7", 5, &k565, 1},
+                      MethodCase{"MMX_555", 5, &k555, 0}),
+    [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+// A fading method's logo follows the blend level from frame to frame.
+TEST_F(ProgramTest, GenericLogoFadesInWithTheBlendLevel) {
+  StartProgram();
+  blendMode = 3;
+  const int x = 160 + 160, y = 100 + 120;  // inside the emblem
+  const std::uint16_t s = SurfacePixel(logoSurface, x - 160, y - 100);
+  const std::uint16_t d = SurfacePixel(backgroundSurface, x, y);
+  ASSERT_NE(s, d);
+  for (int frame = 0; frame < 130; ++frame) {
+    const int level = alpha;
+    UpdateFrame();
+    ASSERT_EQ(host().lastFrame().at(x, y), Expected(3, k565, s, d, level)) << "level " << level;
+  }
+}
+
+}  // namespace
