@@ -31,7 +31,7 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 // A bitmap file built field by field, for layouts and faults the writer in tools/ does not make.
-struct FileSpec {
+struct FileRecipe {
   std::uint32_t infoSize = 40;
   int width = 0;
   int height = 0;  // negative: rows top-down
@@ -44,7 +44,7 @@ struct FileSpec {
   Bytes encoded;  // used instead of values (compressed data)
 };
 
-Bytes PackRows(const FileSpec& s) {
+Bytes PackRows(const FileRecipe& s) {
   const int rows = s.height < 0 ? -s.height : s.height;
   const std::size_t rowBytes = (static_cast<std::size_t>(s.width) * s.bits + 31) / 32 * 4;
   Bytes out;
@@ -66,7 +66,7 @@ Bytes PackRows(const FileSpec& s) {
   return out;
 }
 
-Bytes BuildFile(const FileSpec& s) {
+Bytes BuildFile(const FileRecipe& s) {
   const std::size_t entry = s.infoSize == 12 ? 3 : 4;
   const std::size_t offset = 14 + s.infoSize + s.masks.size() * 4 + s.palette.size() * entry;
   const Bytes pixels = s.encoded.empty() ? PackRows(s) : s.encoded;
@@ -101,10 +101,10 @@ Bytes BuildFile(const FileSpec& s) {
   return b;
 }
 
-FileSpec Spec(int width, int height, int bits, std::vector<std::uint32_t> values,
-              std::vector<std::uint32_t> palette = {}, std::uint32_t compression = 0,
-              std::vector<std::uint32_t> masks = {}, std::uint32_t infoSize = 40) {
-  FileSpec s;
+FileRecipe Recipe(int width, int height, int bits, std::vector<std::uint32_t> values,
+                  std::vector<std::uint32_t> palette = {}, std::uint32_t compression = 0,
+                  std::vector<std::uint32_t> masks = {}, std::uint32_t infoSize = 40) {
+  FileRecipe s;
   s.infoSize = infoSize;
   s.width = width;
   s.height = height;
@@ -205,28 +205,28 @@ TEST_F(BitmapFileTest, DecodesEveryLayoutExactly) {
   constexpr DDPIXELFORMAT k565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
   struct Case {
     const char* name;
-    FileSpec spec;
+    FileRecipe recipe;
     std::vector<std::uint32_t> expected;
     const DDPIXELFORMAT* narrowTo = nullptr;
   };
   const Case cases[] = {
-      {"24-bit top-down", Spec(5, -3, 24, rgb), rgb},
-      {"24-bit core header", Spec(5, 3, 24, rgb, {}, 0, {}, 12), rgb},
-      {"24-bit 124-byte header", Spec(5, 3, 24, rgb, {}, 0, {}, 124), rgb},
-      {"32-bit", Spec(5, 3, 32, rgb), rgb},
-      {"32-bit top-down", Spec(5, -3, 32, rgb), rgb},
-      {"32-bit bit fields", Spec(5, 3, 32, rgb, {}, 3, {0xFF0000, 0x00FF00, 0x0000FF}), rgb},
-      {"8-bit palette", Spec(5, 3, 8, indices, palette), colours(indices, palette)},
-      {"8-bit palette, core header", Spec(5, 3, 8, indices, fullPalette, 0, {}, 12),
+      {"24-bit top-down", Recipe(5, -3, 24, rgb), rgb},
+      {"24-bit core header", Recipe(5, 3, 24, rgb, {}, 0, {}, 12), rgb},
+      {"24-bit 124-byte header", Recipe(5, 3, 24, rgb, {}, 0, {}, 124), rgb},
+      {"32-bit", Recipe(5, 3, 32, rgb), rgb},
+      {"32-bit top-down", Recipe(5, -3, 32, rgb), rgb},
+      {"32-bit bit fields", Recipe(5, 3, 32, rgb, {}, 3, {0xFF0000, 0x00FF00, 0x0000FF}), rgb},
+      {"8-bit palette", Recipe(5, 3, 8, indices, palette), colours(indices, palette)},
+      {"8-bit palette, core header", Recipe(5, 3, 8, indices, fullPalette, 0, {}, 12),
        colours(indices, palette)},
-      {"4-bit palette", Spec(5, 3, 4, indices, palette), colours(indices, palette)},
-      {"1-bit palette", Spec(5, 3, 1, bits1, twoColours), colours(bits1, twoColours)},
-      {"16-bit 5-5-5", Spec(5, 3, 16, raw555), raw555, &k555},
-      {"16-bit bit fields 5-6-5", Spec(5, 3, 16, raw565, {}, 3, {0xF800, 0x07E0, 0x001F}), raw565, &k565},
+      {"4-bit palette", Recipe(5, 3, 4, indices, palette), colours(indices, palette)},
+      {"1-bit palette", Recipe(5, 3, 1, bits1, twoColours), colours(bits1, twoColours)},
+      {"16-bit 5-5-5", Recipe(5, 3, 16, raw555), raw555, &k555},
+      {"16-bit bit fields 5-6-5", Recipe(5, 3, 16, raw565, {}, 3, {0xF800, 0x07E0, 0x001F}), raw565, &k565},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto decoded = platform::DecodeBitmap(BuildFile(c.spec));
+    const auto decoded = platform::DecodeBitmap(BuildFile(c.recipe));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->width, 5);
     EXPECT_EQ(decoded->height, 3);
@@ -240,9 +240,9 @@ TEST_F(BitmapFileTest, DecodesEveryLayoutExactly) {
 
 TEST_F(BitmapFileTest, DecodesRle8) {
   // Bottom row first: four of index 1, end of line; then two of index 2, one of 0, one of 3, end.
-  FileSpec spec = Spec(4, 2, 8, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 1);
-  spec.encoded = {4, 1, 0, 0, 2, 2, 1, 0, 1, 3, 0, 1};
-  const auto decoded = platform::DecodeBitmap(BuildFile(spec));
+  FileRecipe recipe = Recipe(4, 2, 8, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 1);
+  recipe.encoded = {4, 1, 0, 0, 2, 2, 1, 0, 1, 3, 0, 1};
+  const auto decoded = platform::DecodeBitmap(BuildFile(recipe));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->pixels, (std::vector<std::uint32_t>{0x00FF00, 0x00FF00, 0x000000, 0x0000FF, 0xFF0000,
                                                          0xFF0000, 0xFF0000, 0xFF0000}));
@@ -280,8 +280,8 @@ TEST_F(BitmapFileTest, WithoutLoadFromFileLooksOnlyForResources) {
 
 TEST_F(BitmapFileTest, AcceptsTheLargestSide) {
   constexpr int kSide = platform::kMaxBitmapSide;
-  const FileSpec spec = Spec(kSide, 1, 8, std::vector<std::uint32_t>(kSide, 0), {0x010203});
-  const auto decoded = platform::DecodeBitmap(BuildFile(spec));
+  const FileRecipe recipe = Recipe(kSide, 1, 8, std::vector<std::uint32_t>(kSide, 0), {0x010203});
+  const auto decoded = platform::DecodeBitmap(BuildFile(recipe));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width, kSide);
   EXPECT_EQ(decoded->pixels.back(), 0x010203u);
@@ -294,7 +294,7 @@ TEST_F(BitmapFileTest, RefusesMalformedFiles) {
     change(b);
     return b;
   };
-  const Bytes valid8 = BuildFile(Spec(4, 4, 8, std::vector<std::uint32_t>(16, 1), {0, 0xFFFFFF}));
+  const Bytes valid8 = BuildFile(Recipe(4, 4, 8, std::vector<std::uint32_t>(16, 1), {0, 0xFFFFFF}));
   constexpr int kTooLong = platform::kMaxBitmapSide + 1;
   const std::vector<std::uint32_t> zeros(kTooLong, 0);
 
@@ -318,8 +318,8 @@ TEST_F(BitmapFileTest, RefusesMalformedFiles) {
          Put32(b, 18, 20000);
          Put32(b, 22, 20000);
        })},
-      {"one pixel wider than the cap", BuildFile(Spec(kTooLong, 1, 8, zeros, {0}))},
-      {"one pixel higher than the cap", BuildFile(Spec(1, -kTooLong, 8, zeros, {0}))},
+      {"one pixel wider than the cap", BuildFile(Recipe(kTooLong, 1, 8, zeros, {0}))},
+      {"one pixel higher than the cap", BuildFile(Recipe(1, -kTooLong, 8, zeros, {0}))},
       {"two planes", with([](Bytes& b) { Put16(b, 26, 2); })},
       {"bit count 7", with([](Bytes& b) { Put16(b, 28, 7); })},
       {"unknown compression", with([](Bytes& b) { Put32(b, 30, 4); })},
