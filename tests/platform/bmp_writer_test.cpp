@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -57,10 +58,12 @@ TEST(BmpWriter, PadsEveryRowToFourBytes) {
 
 TEST(BmpWriter, WritesTheEncodedBytesAndReportsFailure) {
   const bmp::Image image(5, 3, 0x123456);
-  ASSERT_TRUE(bmp::WriteFile24("bmp_writer_test.bmp", image));
-  std::ifstream in("bmp_writer_test.bmp", std::ios::binary);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "bmp_writer_test.bmp";
+  ASSERT_TRUE(bmp::WriteFile24(path.string(), image));
+  std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(written, bmp::Encode24(image));
+  std::filesystem::remove(path);
 
   errno = 0;
   EXPECT_FALSE(bmp::WriteFile24("no-such-folder/picture.bmp", image));
