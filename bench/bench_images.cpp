@@ -1,0 +1,142 @@
+#include "bench/bench_images.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "display/surface_utils.h"
+#include "platform/gdi.h"
+#include "platform/headless/headless_host.h"
+#include "platform/host.h"
+
+namespace bench {
+
+namespace {
+
+IDirectDraw* directDraw = nullptr;
+
+DDPIXELFORMAT LayoutOf(WORD formatCode) {
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof f;
+  f.dwFlags = DDPF_RGB;
+  switch (formatCode) {
+    case 15:
+      f.dwRGBBitCount = 16, f.dwRBitMask = 0x7C00, f.dwGBitMask = 0x03E0, f.dwBBitMask = 0x001F;
+      break;
+    case 16:
+      f.dwRGBBitCount = 16, f.dwRBitMask = 0xF800, f.dwGBitMask = 0x07E0, f.dwBBitMask = 0x001F;
+      break;
+    default:
+      f.dwRGBBitCount = formatCode, f.dwRBitMask = 0xFF0000, f.dwGBitMask = 0xFF00, f.dwBBitMask = 0xFF;
+  }
+  return f;
+}
+
+// A system-memory surface of the format holding the bitmap file, copied in through GDI
+// as the program copies its own bitmaps.
+IDirectDrawSurface* LoadIn(WORD formatCode, const char* file, int width, int height) {
+  DDSURFACEDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.dwWidth = static_cast<DWORD>(width);
+  desc.dwHeight = static_cast<DWORD>(height);
+  desc.ddpfPixelFormat = LayoutOf(formatCode);
+  IDirectDrawSurface* surface = nullptr;
+  if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) {
+    std::fprintf(stderr, "bench: cannot create a %d x %d surface of format %d\n", width, height, formatCode);
+    std::exit(1);
+  }
+  if (!file) return surface;
+  auto bitmap = static_cast<HBITMAP>(
+      LoadImage(nullptr, file, IMAGE_BITMAP, width, height, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!bitmap || DDCopyBitmap(surface, bitmap, 0, 0, 0, 0) != DD_OK) {
+    std::fprintf(stderr, "bench: cannot load %s (run tools/make_bitmaps into the current directory)\n", file);
+    std::exit(1);
+  }
+  DeleteObject(bitmap);
+  return surface;
+}
+
+double FractionEqual(IDirectDrawSurface* surface, WORD formatCode, DWORD value) {
+  DDSURFACEDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return 0;
+  const int bpp = formatCode <= 16 ? 2 : formatCode / 8;
+  const int valueBytes = formatCode <= 16 ? 2 : 3;
+  long equal = 0;
+  for (DWORD y = 0; y < desc.dwHeight; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch;
+    for (DWORD x = 0; x < desc.dwWidth; ++x) {
+      DWORD pixel = 0;
+      std::memcpy(&pixel, row + x * bpp, valueBytes);
+      equal += pixel == value;
+    }
+  }
+  surface->Unlock(nullptr);
+  return double(equal) / (double(desc.dwWidth) * desc.dwHeight);
+}
+
+}  // namespace
+
+const std::vector<WORD>& FadeLevels() {
+  static const std::vector<WORD> levels = [] {
+    std::vector<WORD> v;
+    for (int a = 0; a <= 256; a += 2) v.push_back(static_cast<WORD>(a));
+    for (int a = 256; a >= 0; a -= 2) v.push_back(static_cast<WORD>(a));
+    return v;
+  }();
+  return levels;
+}
+
+std::uint8_t Alpha8(WORD level) {
+  return static_cast<std::uint8_t>((std::min<unsigned>(level, 256) * 255 + 128) / 256);
+}
+
+const FormatImages& ImagesIn(WORD formatCode) {
+  static std::map<WORD, FormatImages> made;
+  auto found = made.find(formatCode);
+  if (found != made.end()) return found->second;
+  FormatImages images;
+  images.logo = LoadIn(formatCode, "qz_logo.bmp", kLogoWidth, kLogoHeight);
+  images.background = LoadIn(formatCode, "qz_bkgrnd.bmp", kScreenWidth, kScreenHeight);
+  images.work = LoadIn(formatCode, nullptr, kScreenWidth, kScreenHeight);
+  images.whiteKey = DDMatchColor(images.logo, RGB(255, 255, 255));
+  images.keyedFraction = FractionEqual(images.logo, formatCode, images.whiteKey);
+  ResetWork(images);
+  return made.emplace(formatCode, images).first->second;
+}
+
+void ResetWork(const FormatImages& images) {
+  RECT screen = {0, 0, kScreenWidth, kScreenHeight};
+  images.work->BltFast(0, 0, images.background, &screen, DDBLTFAST_NOCOLORKEY);
+}
+
+std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface) {
+  DDSURFACEDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return {};
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(desc.dwWidth) * desc.dwHeight);
+  for (DWORD y = 0; y < desc.dwHeight; ++y)
+    std::memcpy(&pixels[y * desc.dwWidth], static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch,
+                desc.dwWidth * 2);
+  surface->Unlock(nullptr);
+  return pixels;
+}
+
+bool StartBenchPlatform() {
+  static platform::HeadlessHost host;
+  platform::SetHost(&host);
+  if (DirectDrawCreate(nullptr, &directDraw, nullptr) != DD_OK) {
+    std::fprintf(stderr, "bench: DirectDrawCreate failed on the headless host\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,91 @@
+// Each software blender in each format it handles, on the program's own case, at two fixed
+// levels and over a whole fade. Pixels per second count every pixel of the logo's rectangle,
+// keyed or not, so methods compare on the same job.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_images.h"
+#include "blend/blend.h"
+
+namespace bench {
+namespace {
+
+struct Method {
+  const char* name;
+  HRESULT (*blend)(const FormatImages& images, WORD level, WORD formatCode);
+  std::vector<WORD> formats;
+};
+
+const Method kMethods[] = {
+    {"5050",
+     [](const FormatImages& i, WORD, WORD format) {
+       return Blend5050(i.logo, i.work, kLogoX, kLogoY, kLogoRect, i.whiteKey, format);
+     },
+     {15, 16, 24, 32}},
+    {"generic",
+     [](const FormatImages& i, WORD level, WORD format) {
+       return AlphaBlendGeneric(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, i.whiteKey, format);
+     },
+     {15, 16, 24, 32}},
+    {"advanced",
+     [](const FormatImages& i, WORD level, WORD format) {
+       return AlphaBlendAdvanced(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, i.whiteKey, format);
+     },
+     {15, 16, 24, 32}},
+    {"mmx",
+     [](const FormatImages& i, WORD level, WORD format) {
+       return AlphaBlendMMX(i.logo, i.work, kLogoRect, kLogoDestRect, level, i.whiteKey, format);
+     },
+     {15, 16}},
+};
+
+// Runs the blend once outside the timing; a method that fails is reported, not timed.
+bool Ready(benchmark::State& state, const Method& method, const FormatImages& images, WORD formatCode) {
+  ResetWork(images);
+  const HRESULT status = method.blend(images, 128, formatCode);
+  if (status == 0) return true;
+  state.SkipWithError((std::string(method.name) + " returned " + std::to_string(status)).c_str());
+  return false;
+}
+
+void Finish(benchmark::State& state, const FormatImages& images) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLogoPixels));
+  state.counters["keyed"] = images.keyedFraction;
+}
+
+void BlendAtLevel(benchmark::State& state, const Method& method, WORD formatCode, WORD level) {
+  const FormatImages& images = ImagesIn(formatCode);
+  if (!Ready(state, method, images, formatCode)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(method.blend(images, level, formatCode));
+  Finish(state, images);
+}
+
+void BlendOverFade(benchmark::State& state, const Method& method, WORD formatCode) {
+  const FormatImages& images = ImagesIn(formatCode);
+  if (!Ready(state, method, images, formatCode)) return;
+  const std::vector<WORD>& levels = FadeLevels();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(method.blend(images, levels[next], formatCode));
+    if (++next == levels.size()) next = 0;
+  }
+  Finish(state, images);
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (const Method& method : kMethods) {
+    for (WORD format : method.formats) {
+      const std::string prefix = std::string("blend/") + method.name + "/" + std::to_string(format) + "/";
+      for (WORD level : {128, 130})
+        benchmark::RegisterBenchmark((prefix + std::to_string(level)).c_str(), BlendAtLevel, method, format,
+                                     level);
+      benchmark::RegisterBenchmark((prefix + "fade").c_str(), BlendOverFade, method, format);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace bench

@@ -1,0 +1,131 @@
+// The whole frame as the program draws it on the headless host, with each method, and its
+// parts one by one on the program's own surfaces: the background copied into the work
+// surface, the blend, the two lines of text, the copy to the back buffer and the flip.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "bench/bench_images.h"
+#include "blend/blend.h"
+#include "platform/diagnostics.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+
+namespace bench {
+namespace {
+
+// The program started once, on first use, as at process start: bitmaps from the current
+// directory, the display in 5-6-5. A frame rate of four digits makes the text as long as
+// it is on a real run.
+void StartProgramOnce() {
+  static const bool started = [] {
+    if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0) {
+      std::fprintf(stderr, "bench: InitApplication failed\n");
+      std::exit(1);
+    }
+    fps = 1000;
+    return true;
+  }();
+  (void)started;
+}
+
+const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
+
+void WholeFrame(benchmark::State& state, int method) {
+  StartProgramOnce();
+  blendMode = method;
+  const unsigned flipsBefore = platform::CallCount(platform::DDOperation::Flip);
+  for (auto _ : state) UpdateFrame();
+  // Every frame must have reached its flip, or the figure measures abandoned frames.
+  if (platform::CallCount(platform::DDOperation::Flip) - flipsBefore != state.iterations())
+    state.SkipWithError("frames were abandoned");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void CopyBackground(benchmark::State& state) {
+  StartProgramOnce();
+  RECT screen = {0, 0, kScreenWidth, kScreenHeight};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(workSurface->BltFast(0, 0, backgroundSurface, &screen, DDBLTFAST_NOCOLORKEY));
+}
+
+void CopyToBackBuffer(benchmark::State& state) {
+  StartProgramOnce();
+  RECT screen = {0, 0, kScreenWidth, kScreenHeight};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(backBuffer->BltFast(0, 0, workSurface, &screen, DDBLTFAST_NOCOLORKEY));
+}
+
+void Flip(benchmark::State& state) {
+  StartProgramOnce();
+  for (auto _ : state) benchmark::DoNotOptimize(primarySurface->Flip(nullptr, 0));
+}
+
+void Text(benchmark::State& state) {
+  StartProgramOnce();
+  const char fpsText[] = "FPS : 1000";
+  const char methodText[] = "Using the MMX alpha blender";
+  for (auto _ : state) {
+    HDC dc;
+    if (workSurface->GetDC(&dc) != DD_OK) return state.SkipWithError("GetDC failed");
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 0));
+    TextOut(dc, 100, 20, fpsText, static_cast<int>(std::strlen(fpsText)));
+    TextOut(dc, 100, 35, methodText, static_cast<int>(std::strlen(methodText)));
+    workSurface->ReleaseDC(dc);
+  }
+}
+
+// The blend step alone on the program's surfaces with the frame's key, through the fade.
+HRESULT BlendStep(int method, WORD level) {
+  const DWORD key = 0xFFFF;
+  const WORD format = static_cast<WORD>(pixelFormat.formatCode);
+  switch (method) {
+    case 1: {
+      RECT logo = kLogoRect;
+      return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &logo, DDBLTFAST_SRCCOLORKEY);
+    }
+    case 2:
+      return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, key, format);
+    case 3:
+      return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
+    case 4:
+      return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
+    default:
+      return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, key, format);
+  }
+}
+
+void Blend(benchmark::State& state, int method) {
+  StartProgramOnce();
+  const std::vector<WORD>& levels = FadeLevels();
+  if (BlendStep(method, 128) != DD_OK) return state.SkipWithError("the blend step failed");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BlendStep(method, levels[next]));
+    if (++next == levels.size()) next = 0;
+  }
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (int method = 1; method <= 5; ++method)
+    benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethodNames[method - 1]).c_str(), WholeFrame,
+                                 method);
+  benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground);
+  for (int method = 1; method <= 5; ++method)
+    benchmark::RegisterBenchmark((std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend,
+                                 method);
+  benchmark::RegisterBenchmark("frame/part/text", Text);
+  benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer);
+  benchmark::RegisterBenchmark("frame/part/flip", Flip);
+  return true;
+}();
+
+}  // namespace
+}  // namespace bench
