@@ -1,6 +1,7 @@
 # The user's door: every target installs what is missing, configures and builds first.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -39,5 +40,16 @@ bench: deps
 	  --benchmark_out=$(BUILD)/bench_present.json --benchmark_out_format=json > $(BUILD)/bench_present.txt
 	@python3 bench/report.py --svg $(BUILD)/bench.svg $(BUILD)/bench_blend.json $(BUILD)/bench_present.json
 
+# The bitmap fuzzer, built with clang, for FUZZ_SECONDS; new inputs it finds are kept in
+# $(FUZZ_BUILD)/fuzz/corpus, and an input that fails is written to $(FUZZ_BUILD)/fuzz/artifacts.
+# Standard error of the code under test (debugger lines of refused files) is closed.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bitmap_fuzzer fuzz_seeds
+	mkdir -p $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/artifacts
+	$(FUZZ_BUILD)/fuzz/bitmap_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
+	  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz/artifacts/ \
+	  $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/seeds
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
