@@ -109,6 +109,8 @@ struct LostCase {
   const char* name;
   DDOperation operation;
   unsigned nth;  // counted from the start of the frame
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LostSurfaceTest : public ProgramTest, public ::testing::WithParamInterface<LostCase> {};

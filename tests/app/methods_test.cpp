@@ -50,6 +50,8 @@ struct MethodCase {
   int method;
   const Layout* layout;
   int colorKeyOffset;
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MethodTest : public ProgramTest, public ::testing::WithParamInterface<MethodCase> {};

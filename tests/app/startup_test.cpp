@@ -35,6 +35,8 @@ struct FaultCase {
   DDOperation operation;
   unsigned nth;
   const char* message;
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -82,6 +84,8 @@ struct BadFilesCase {
   bmp::Image logo;
   bool writeBackground;
   bmp::Image background;
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const BadFilesCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadBitmapTest : public ProgramTest, public ::testing::WithParamInterface<BadFilesCase> {};
