@@ -358,8 +358,45 @@ else
   fail "F1: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
 fi
 
+# Switching away (the focus goes to the root window) stops the frames and, in exclusive
+# mode, loses the display's surfaces; coming back restores them and the frames go on.
+window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
+root=$(xdotool search --maxdepth 0 --name '' | head -n 1)
+xdotool key F3  # an animated method, so that drawn frames show
+sleep 0.5
+timeout 5 xdotool windowfocus "$root" || true
+sleep 0.5
+screenshot inactive
+inactive=$shot
+sleep 1
+screenshot inactive-later
+frozen=$(differing_pixels "$inactive" "$shot" 640x480+0+0)
+if running && ((frozen == 0)); then
+  pass "switched away: no frame is drawn"
+else
+  fail "switched away: the screen still changes ($frozen pixels, $shot)"
+fi
+animating() {
+  screenshot active-again
+  local changed
+  changed=$(differing_pixels "$inactive" "$shot" "$logo_area")
+  ((changed > 0))
+}
+timeout 5 xdotool windowfocus --sync "$window" || true
+if wait_for 5 animating; then
+  pass "back again: frames are drawn again"
+else
+  fail "back again: the screen stays as it was ($shot)"
+fi
+xdotool key F1
+if wait_for 5 method1_shown; then
+  pass "back again: method 1 draws the logo over the background"
+else
+  fail "back again: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+fi
+
 if running; then
-  pass "still running after F1 to F7"
+  pass "still running after all the keys"
   xdotool key Escape
   if wait_program 10; then
     if [[ $exit_code == 0 ]]; then pass "Escape ends the program with exit code 0"; else
