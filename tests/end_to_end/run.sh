@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program under a private X server, driven like a person would drive it:
 # it draws the logo over the background with the logo's white field removed, writes
-# the yellow text, answers the method and colour-key keys, ends with exit code 0 on
-# Escape, shows its start-up failure box when a bitmap is missing, and reports a
-# missing display on standard error. Prints PASS, FAIL or SKIP per check.
+# the yellow text, answers the method and colour-key keys, stops drawing while switched
+# away and draws again on return, ends with exit code 0 on Escape, shows its start-up
+# failure box when a bitmap is missing, and reports a missing display on standard
+# error. Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
@@ -56,7 +57,6 @@ trap cleanup EXIT
 trap 'failures=$((failures + 1)); exit 130' INT TERM HUP
 
 pass() { echo "PASS: $*"; }
-skip() { echo "SKIP: $*"; }
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
@@ -255,10 +255,17 @@ mkdir "$run"
 cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$run"
 start_program "$run"
 
+# method1_shown: a new screenshot, $method1, shows the logo as method 1 draws it.
 method1_shown() {
   screenshot method1
   method1=$shot
   check_points "$method1" emblem >/dev/null && check_points "$method1" field >/dev/null
+}
+# What is wrong in $method1, and where it is.
+method1_mismatch() {
+  check_points "$method1" emblem || true
+  check_points "$method1" field || true
+  echo "($method1)"
 }
 if timeout 15 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/null 2>&1; then
   pass "the program's window is on the screen"
@@ -268,7 +275,7 @@ fi
 if wait_for 10 method1_shown; then
   pass "method 1: the logo's emblem is drawn and its white field shows the background"
 else
-  fail "method 1: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+  fail "method 1: $(method1_mismatch)"
 fi
 
 fps_yellow=$(count_colour "$method1" 100 20 301 15 255 255 0)
@@ -355,7 +362,7 @@ xdotool key F1
 if wait_for 5 method1_shown; then
   pass "F1: method 1 is back"
 else
-  fail "F1: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+  fail "F1: $(method1_mismatch)"
 fi
 
 # Switching away (the focus goes to the root window) stops the frames and, in exclusive
@@ -392,7 +399,7 @@ xdotool key F1
 if wait_for 5 method1_shown; then
   pass "back again: method 1 draws the logo over the background"
 else
-  fail "back again: $(check_points "$method1" emblem; check_points "$method1" field) ($method1)"
+  fail "back again: $(method1_mismatch)"
 fi
 
 if running; then
