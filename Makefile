@@ -26,9 +26,11 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E end_to_end
 
-# Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the
-# table to standard output and the chart to $(BUILD)/bench.svg. Medians of a few runs.
-BENCH_FLAGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the table
+# to standard output and the chart to $(BUILD)/bench.svg. Each figure is the fastest of
+# five runs, the runs of all benchmarks interleaved in random order.
+BENCH_FLAGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
@@ -50,6 +52,10 @@ fuzz: deps
 	$(FUZZ_BUILD)/fuzz/bitmap_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
 	  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz/artifacts/ \
 	  $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/seeds
+
+# The soak test in full: the real loop for 100000 frames with faults (make test runs it short).
+soak: build
+	SOAK_FRAMES=100000 $(BUILD)/tests/app_tests --gtest_filter='SoakTest.*'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

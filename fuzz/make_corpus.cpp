@@ -8,94 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"
 
 namespace {
 
+using bmp::Encode;
+using bmp::Layout;
 using Bytes = std::vector<std::uint8_t>;
-
-void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Everything a bitmap file says about itself; the pixel data comes ready-made.
-struct Layout {
-  std::uint32_t infoSize = 40;
-  std::int32_t width = 0;
-  std::int32_t height = 0;  // negative: rows top-down
-  std::uint16_t bits = 24;
-  std::uint32_t compression = 0;
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
-  std::vector<std::uint32_t> masks;    // red, green, blue; after a 40-byte header
-  Bytes pixels;
-};
-
-Bytes Encode(const Layout& layout) {
-  const bool core = layout.infoSize == 12;
-  const std::size_t entry = core ? 3 : 4;
-  const std::size_t maskBytes = layout.infoSize == 40 ? 4 * layout.masks.size() : 0;
-  const std::size_t offset = 14 + layout.infoSize + maskBytes + entry * layout.palette.size();
-  Bytes file(offset, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  Put(file, 2, static_cast<std::uint32_t>(offset + layout.pixels.size()), 4);
-  Put(file, 10, static_cast<std::uint32_t>(offset), 4);
-  Put(file, 14, layout.infoSize, 4);
-  if (core) {
-    Put(file, 18, static_cast<std::uint32_t>(layout.width), 2);
-    Put(file, 20, static_cast<std::uint32_t>(layout.height), 2);
-    Put(file, 22, 1, 2);
-    Put(file, 24, layout.bits, 2);
-  } else {
-    Put(file, 18, static_cast<std::uint32_t>(layout.width), 4);
-    Put(file, 22, static_cast<std::uint32_t>(layout.height), 4);
-    Put(file, 26, 1, 2);
-    Put(file, 28, layout.bits, 2);
-    Put(file, 30, layout.compression, 4);
-    Put(file, 34, static_cast<std::uint32_t>(layout.pixels.size()), 4);
-    Put(file, 46, static_cast<std::uint32_t>(layout.palette.size()), 4);
-    // Larger headers hold the masks themselves, where a 40-byte one is followed by them.
-    if (layout.infoSize > 40) {
-      const std::size_t room = (layout.infoSize - 40) / 4;
-      for (std::size_t i = 0; i < layout.masks.size() && i < room; ++i)
-        Put(file, 54 + 4 * i, layout.masks[i], 4);
-    }
-  }
-  std::size_t at = 14 + layout.infoSize;
-  if (layout.infoSize == 40) {
-    for (std::uint32_t mask : layout.masks) {
-      Put(file, at, mask, 4);
-      at += 4;
-    }
-  }
-  for (std::uint32_t colour : layout.palette) {
-    Put(file, at, colour, 3);  // blue, green, red
-    at += entry;
-  }
-  file.insert(file.end(), layout.pixels.begin(), layout.pixels.end());
-  return file;
-}
-
-// Uncompressed rows of width values of `bits` bits each, padded to 4 bytes; value(x, y)
-// gives the value at column x of file row y.
-template <typename Value>
-Bytes Rows(int width, int rows, int bits, Value value) {
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  Bytes out(rowBytes * static_cast<std::size_t>(rows), 0);
-  for (int y = 0; y < rows; ++y) {
-    std::uint8_t* row = &out[rowBytes * static_cast<std::size_t>(y)];
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t v = value(x, y);
-      if (bits < 8) {
-        const std::size_t bit = static_cast<std::size_t>(x) * bits;
-        row[bit / 8] |= static_cast<std::uint8_t>((v & ((1u << bits) - 1)) << (8 - bits - bit % 8));
-      } else {
-        for (int i = 0; i < bits / 8; ++i) row[x * (bits / 8) + i] = static_cast<std::uint8_t>(v >> (8 * i));
-      }
-    }
-  }
-  return out;
-}
 
 std::vector<std::uint32_t> Palette(int colours) {
   std::vector<std::uint32_t> palette;
@@ -113,7 +33,7 @@ Layout Uncompressed(int width, int height, std::uint16_t bits, std::vector<std::
   layout.palette = std::move(palette);
   // Indices stay inside the palette: the decoder refuses a pixel with no colour.
   const auto colours = static_cast<std::uint32_t>(layout.palette.size());
-  layout.pixels = Rows(width, height < 0 ? -height : height, bits, [colours](int x, int y) {
+  layout.pixels = bmp::PackRows(width, height < 0 ? -height : height, bits, [colours](int x, int y) {
     const std::uint32_t value =
         static_cast<std::uint32_t>(x) * 2654435761u + static_cast<std::uint32_t>(y) * 40503u;
     return colours != 0 ? value % colours : value;

@@ -1,0 +1,187 @@
+// Bitmap files the program must refuse at start-up, beyond the missing, small and
+// half-cut ones of the start-up tests: each ends the program with the bitmap step's
+// message, exit code 0 and nothing alive, without a huge allocation. Run-length and
+// top-down files are pictures like any other.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/bitmap_file.h"
+#include "platform/diagnostics.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/pixels.h"
+#include "platform/window.h"
+#include "tests/support/program_fixture.h"
+#include "tools/bmp_layout.h"
+#include "tools/bmp_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing_support::ProgramTest;
+using testing_support::TestBackground;
+using testing_support::TestLogo;
+
+constexpr const char* kLogo = "qz_logo.bmp";
+constexpr const char* kBackground = "qz_bkgrnd.bmp";
+
+void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Bytes Logo() {
+  return bmp::Encode24(TestLogo());
+}
+Bytes Background() {
+  return bmp::Encode24(TestBackground());
+}
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+// The bytes with a header field of `size` bytes at `at` set to value.
+Bytes With(Bytes bytes, std::size_t at, std::uint32_t value, int size = 4) {
+  Put(bytes, at, value, size);
+  return bytes;
+}
+
+// A run-length file of the given size whose pixel data ends at once: all of it is
+// palette entry 0. Tiny, whatever size it claims.
+Bytes EmptyRunLengthFile(int width, int height) {
+  bmp::Layout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 8;
+  layout.compression = 1;
+  layout.palette = {0x000000};
+  layout.pixels = {0, 1};
+  return bmp::Encode(layout);
+}
+
+struct BadFile {
+  const char* name;
+  const char* file;  // the file made bad; the other one is a good picture
+  void (*make)(const char* path);
+};
+
+void PrintTo(const BadFile& c, std::ostream* out) {
+  *out << c.name;
+}
+
+void Write(const char* path, const Bytes& bytes) {
+  ASSERT_TRUE(bmp::WriteBytes(path, bytes)) << path;
+}
+
+// Offsets in the headers: 18 width, 22 height, 28 bit count (the 40-byte info header).
+const BadFile kBadFiles[] = {
+    {"Empty", kBackground, [](const char* path) { Write(path, {}); }},
+    {"CutInFileHeader", kLogo, [](const char* path) { Write(path, Cut(Logo(), 10)); }},
+    {"CutInInfoHeader", kBackground, [](const char* path) { Write(path, Cut(Background(), 30)); }},
+    {"LastPixelByteMissing", kBackground,
+     [](const char* path) {
+       const Bytes whole = Background();
+       Write(path, Cut(whole, whole.size() - 1));
+     }},
+    {"WidthZero", kLogo, [](const char* path) { Write(path, With(Logo(), 18, 0)); }},
+    {"HeightZero", kBackground, [](const char* path) { Write(path, With(Background(), 22, 0)); }},
+    {"WidthNegative", kBackground,
+     [](const char* path) { Write(path, With(Background(), 18, static_cast<std::uint32_t>(-640))); }},
+    {"HeightLowestNegative", kLogo, [](const char* path) { Write(path, With(Logo(), 22, 0x80000000u)); }},
+    {"HugeSidesInFiftyFourBytes", kBackground,
+     [](const char* path) {
+       Write(path, With(With(Cut(Background(), 54), 18, 0x7FFFFFFF), 22, 0x7FFFFFFF));
+     }},
+    {"RunLengthWiderThanTheCap", kBackground,
+     [](const char* path) { Write(path, EmptyRunLengthFile(platform::kMaxBitmapSide + 1, 480)); }},
+    {"RunLengthHigherThanTheCap", kLogo,
+     [](const char* path) { Write(path, EmptyRunLengthFile(320, platform::kMaxBitmapSide + 1)); }},
+    {"BitCount2", kBackground, [](const char* path) { Write(path, With(Background(), 28, 2, 2)); }},
+    {"BitCount64", kLogo, [](const char* path) { Write(path, With(Logo(), 28, 64, 2)); }},
+    {"Directory", kBackground,
+     [](const char* path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+    {"NoReadPermission", kLogo,
+     [](const char* path) {
+       Write(path, Logo());
+       std::filesystem::permissions(path, std::filesystem::perms::none);
+     }},
+};
+
+class BadBitmapFileTest : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
+  const BadFile& c = GetParam();
+  if (std::string(c.name) == "NoReadPermission" && geteuid() == 0)
+    GTEST_SKIP() << "running as root, where permission bits do not stop reads";
+  if (c.file != kLogo) Write(kLogo, Logo());
+  if (c.file != kBackground) Write(kBackground, Background());
+  c.make(c.file);
+
+  EXPECT_EQ(WinMain(GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL), 0);
+  ASSERT_EQ(host().messageBoxes().size(), 1u);
+  EXPECT_EQ(host().messageBoxes()[0], "Alpha Blending: DDLoadBitmap FAILED");
+  EXPECT_EQ(host().presentCount(), 0u);
+  const platform::LiveObjects live = platform::CountLiveObjects();
+  EXPECT_EQ(live.directDraws, 0u);
+  EXPECT_EQ(live.surfaces, 0u);
+  EXPECT_EQ(live.deviceContexts, 0u);
+  EXPECT_EQ(live.gdiObjects, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A logo in 8-bit run-length data (white edges around three bands of colour) and a
+// background with its rows top-down: both load with every pixel in its place.
+TEST_F(ProgramTest, RunLengthLogoAndTopDownBackgroundAreLoaded) {
+  const std::vector<std::uint32_t> palette = {0xFFFFFF, 0xC02000, 0x10A040, 0x2040E0};
+  auto logoColour = [&](int x, int y) { return x < 40 || x >= 280 ? palette[0] : palette[1 + y / 80]; };
+  Bytes runs;
+  for (int row = 0; row < 240; ++row) {  // bottom row first
+    const std::uint8_t band = static_cast<std::uint8_t>(1 + (239 - row) / 80);
+    runs.insert(runs.end(), {40, 0, 240, band, 40, 0, 0, 0});
+  }
+  runs.back() = 1;  // the last line's end is the end of the picture
+  bmp::Layout logo;
+  logo.width = 320;
+  logo.height = 240;
+  logo.bits = 8;
+  logo.compression = 1;
+  logo.palette = palette;
+  logo.pixels = runs;
+  Write(kLogo, bmp::Encode(logo));
+
+  const bmp::Image picture = TestBackground();
+  bmp::Layout background;
+  background.width = 640;
+  background.height = -480;
+  background.pixels = bmp::PackRows(640, 480, 24, [&](int x, int row) { return picture.at(x, row); });
+  Write(kBackground, bmp::Encode(background));
+
+  ASSERT_EQ(InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
+  const DDPIXELFORMAT k565 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
+  auto pixel565 = [&](std::uint32_t rgb) {
+    return static_cast<std::uint16_t>(platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565));
+  };
+  for (int y = 0; y < 240; y += 7) {
+    for (int x = 0; x < 320; x += 3) {
+      ASSERT_EQ(SurfacePixel(logoSurface, x, y), pixel565(logoColour(x, y))) << "logo at " << x << "," << y;
+    }
+  }
+  for (int y = 0; y < 480; y += 5) {
+    for (int x = 0; x < 640; x += 3) {
+      ASSERT_EQ(SurfacePixel(backgroundSurface, x, y), pixel565(picture.at(x, y)))
+          << "background at " << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
