@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/fastest.h"
 #include "blend/blend.h"
 
 namespace bench {
@@ -79,9 +80,9 @@ void BlendOverFade(benchmark::State& state, const Method& method, WORD formatCod
     for (WORD format : method.formats) {
       const std::string prefix = std::string("blend/") + method.name + "/" + std::to_string(format) + "/";
       for (WORD level : {128, 130})
-        benchmark::RegisterBenchmark((prefix + std::to_string(level)).c_str(), BlendAtLevel, method, format,
-                                     level);
-      benchmark::RegisterBenchmark((prefix + "fade").c_str(), BlendOverFade, method, format);
+        WithFastest(benchmark::RegisterBenchmark((prefix + std::to_string(level)).c_str(), BlendAtLevel,
+                                                 method, format, level));
+      WithFastest(benchmark::RegisterBenchmark((prefix + "fade").c_str(), BlendOverFade, method, format));
     }
   }
   return true;

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "bench/bench_images.h"
+#include "bench/fastest.h"
 #include "blend/blend.h"
 #include "platform/diagnostics.h"
 #include "platform/gdi.h"
@@ -115,15 +116,15 @@ void Blend(benchmark::State& state, int method) {
 
 [[maybe_unused]] const bool registered = [] {
   for (int method = 1; method <= 5; ++method)
-    benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethodNames[method - 1]).c_str(), WholeFrame,
-                                 method);
-  benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground);
+    WithFastest(benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethodNames[method - 1]).c_str(),
+                                             WholeFrame, method));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground));
   for (int method = 1; method <= 5; ++method)
-    benchmark::RegisterBenchmark((std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend,
-                                 method);
-  benchmark::RegisterBenchmark("frame/part/text", Text);
-  benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer);
-  benchmark::RegisterBenchmark("frame/part/flip", Flip);
+    WithFastest(benchmark::RegisterBenchmark(
+        (std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend, method));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/text", Text));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/flip", Flip));
   return true;
 }();
 

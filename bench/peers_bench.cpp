@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/fastest.h"
 #include "blend/blend.h"
 
 namespace bench {
@@ -171,14 +172,16 @@ void PixmanOver(benchmark::State& state, PixmanWay way, WORD level) {
 [[maybe_unused]] const bool registered = [] {
   for (WORD level : {128, 130}) {
     const std::string suffix = "/16/" + std::to_string(level);
-    benchmark::RegisterBenchmark(("peer/sdl_key_alpha" + suffix).c_str(), SdlBlit, SdlWay::KeyAlpha, level);
-    benchmark::RegisterBenchmark(("peer/sdl_key_alpha_rle" + suffix).c_str(), SdlBlit, SdlWay::KeyAlphaRle,
-                                 level);
-    benchmark::RegisterBenchmark(("peer/sdl_alpha" + suffix).c_str(), SdlBlit, SdlWay::Alpha, level);
-    benchmark::RegisterBenchmark(("peer/pixman_over_keyed_argb" + suffix).c_str(), PixmanOver,
-                                 PixmanWay::KeyedArgb, level);
-    benchmark::RegisterBenchmark(("peer/pixman_over_565_solid_mask" + suffix).c_str(), PixmanOver,
-                                 PixmanWay::SolidMask, level);
+    WithFastest(benchmark::RegisterBenchmark(("peer/sdl_key_alpha" + suffix).c_str(), SdlBlit,
+                                             SdlWay::KeyAlpha, level));
+    WithFastest(benchmark::RegisterBenchmark(("peer/sdl_key_alpha_rle" + suffix).c_str(), SdlBlit,
+                                             SdlWay::KeyAlphaRle, level));
+    WithFastest(
+        benchmark::RegisterBenchmark(("peer/sdl_alpha" + suffix).c_str(), SdlBlit, SdlWay::Alpha, level));
+    WithFastest(benchmark::RegisterBenchmark(("peer/pixman_over_keyed_argb" + suffix).c_str(), PixmanOver,
+                                             PixmanWay::KeyedArgb, level));
+    WithFastest(benchmark::RegisterBenchmark(("peer/pixman_over_565_solid_mask" + suffix).c_str(), PixmanOver,
+                                             PixmanWay::SolidMask, level));
   }
   return true;
 }();

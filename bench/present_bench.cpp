@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/fastest.h"
+
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -136,14 +138,14 @@ int main(int argc, char** argv) {
     SDL_RendererInfo info;
     if (SDL_GetRenderDriverInfo(driver, &info) != 0) continue;
     const std::string name = info.name;
-    benchmark::RegisterBenchmark(("present/update_texture/" + name).c_str(), StreamingTexture, driver,
-                                 Upload::UpdateTexture)
+    bench::WithFastest(benchmark::RegisterBenchmark(("present/update_texture/" + name).c_str(),
+                                                    StreamingTexture, driver, Upload::UpdateTexture))
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("present/lock_texture/" + name).c_str(), StreamingTexture, driver,
-                                 Upload::LockTexture)
+    bench::WithFastest(benchmark::RegisterBenchmark(("present/lock_texture/" + name).c_str(),
+                                                    StreamingTexture, driver, Upload::LockTexture))
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("present/window_surface", WindowSurface)->UseRealTime();
+  bench::WithFastest(benchmark::RegisterBenchmark("present/window_surface", WindowSurface))->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   SDL_Quit();

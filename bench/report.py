@@ -4,7 +4,8 @@ standard output and a bar chart in SVG.
 
 Usage: report.py [--svg FILE] RESULTS.json [RESULTS.json ...]
 
-With repetitions, the median of each benchmark is used. Ratios are of times measured in
+With repetitions, the fastest repetition of each benchmark is used (the "min" statistic the
+benchmarks add; else the median). Ratios are of times measured in
 the same run: "x generic" is the generic blender's time at the same format and level over
 this row's time, "x best peer" the fastest peer's time at the same level over this row's.
 """
@@ -33,8 +34,9 @@ PIXELS = 320 * 240
 
 
 def load(paths):
-    """Benchmark name -> (ns per iteration, entry), the median where there are repetitions."""
-    results, medians = {}, {}
+    """Benchmark name -> (ns per iteration, entry), the fastest repetition where there are some."""
+    results, aggregates = {}, {}
+    preference = {"min": 0, "median": 1}
     for path in paths:
         with open(path) as f:
             data = json.load(f)
@@ -45,11 +47,12 @@ def load(paths):
             name = b.get("run_name", b["name"]).removesuffix("/real_time")
             ns = b["real_time"] * NS_PER[b.get("time_unit", "ns")]
             if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    medians[name] = (ns, b)
+                rank = preference.get(b.get("aggregate_name"))
+                if rank is not None and (name not in aggregates or rank < aggregates[name][0]):
+                    aggregates[name] = (rank, ns, b)
             else:
                 results.setdefault(name, (ns, b))
-    results.update(medians)
+    results.update({name: (ns, b) for name, (_, ns, b) in aggregates.items()})
     return results
 
 
