@@ -57,6 +57,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
 
@@ -169,7 +170,9 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, window_);
 }
 
+// The program may decide on the cursor before video is up; it is applied then.
 void SdlHost::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
   if (videoUsers_ > 0) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 

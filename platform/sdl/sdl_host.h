@@ -38,7 +38,8 @@ class SdlHost : public Host {
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
 
-  int videoUsers_ = 0;  // StartVideo calls not yet matched by StopVideo
+  int videoUsers_ = 0;         // StartVideo calls not yet matched by StopVideo
+  bool cursorVisible_ = true;  // as last asked for, applied again whenever video comes up
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
