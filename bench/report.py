@@ -99,7 +99,7 @@ class Report:
 
     def blend_rows(self):
         order = ["5050", "generic", "advanced", "mmx"]
-        levels = ["128", "130", "fade"]
+        levels = ["128", "130", "fade", "130_F7"]
         rows = []
         for level in levels:
             best, _ = self.best_peer(level)
