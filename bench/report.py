@@ -171,10 +171,17 @@ class Report:
             ("MMX vs SDL2 RLE key + alpha blit (stretch)", ratio(rle, mmx), 1.0, True),
             ("whole MMX frame / (2 copies + MMX blend)", frame_cost, 2.0, False),
         ]
+        g_all = self.generic("16", "130_F7")
+        for m in ["mmx", "advanced", "5050"]:
+            rows.append((f"{METHOD_NAMES[m]} vs generic, every pixel blended (key 0xFFFE)",
+                         ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
         out = []
         for what, value, target, at_least in rows:
             if value is None:
                 out.append([what, "-", "", "not measured"])
+                continue
+            if target is None:
+                out.append([what, f"{value:.2f}x", "for reference", ""])
                 continue
             met = value >= target if at_least else value <= target
             out.append([what, f"{value:.2f}x", ("at least " if at_least else "at most ") + f"{target}x",
