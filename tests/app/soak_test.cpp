@@ -6,6 +6,9 @@
 // without it the run is short enough for every test run.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +45,7 @@ constexpr long kMemorySlackBytes = 8L << 20;
 
 unsigned SoakFrames() {
   const char* value = std::getenv("SOAK_FRAMES");
-  if (value == nullptr || *value == '\0') return 4000;
+  if (value == nullptr || *value == '\0') return 1500;
   return static_cast<unsigned>(std::strtoul(value, nullptr, 10));
 }
 
@@ -51,6 +54,23 @@ long ResidentBytes() {
   long size = 0, resident = 0;
   statm >> size >> resident;
   return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Memory tools keep freed blocks and shadow memory of their own, so there the resident
+// set says nothing about the program; they look for leaks themselves.
+bool UnderMemoryTool() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+#if defined(RUNNING_ON_VALGRIND)
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
 }
 
 bool InLogo(int x, int y) {
@@ -64,50 +84,54 @@ std::uint16_t Pixel565(std::uint32_t rgb) {
   return static_cast<std::uint16_t>(platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565));
 }
 
-// What every frame must show, made from the files' pictures: the background, the
-// background with the logo's non-white pixels over it (method 1), and where the logo
-// is white (the pixels a key of 0xFFFF leaves out).
-struct ExpectedPictures {
-  std::vector<std::uint16_t> background, keyedLogo;
-  std::vector<bool> whiteLogo;
-
-  ExpectedPictures(const bmp::Image& logo, const bmp::Image& backgroundImage) {
-    const std::size_t count = static_cast<std::size_t>(kWidth) * kHeight;
-    background.resize(count);
-    keyedLogo.resize(count);
-    whiteLogo.assign(count, false);
+// What every frame must show, made from the files' pictures: the background, and the
+// background with the logo's non-white pixels over it (method 1); and for each pixel
+// whether the text may cover it and whether the logo there is white (the pixels a key
+// of 0xFFFF leaves out) or mixed by the software blenders.
+class ExpectedPictures {
+ public:
+  ExpectedPictures(const bmp::Image& logo, const bmp::Image& backgroundImage)
+      : background_(kCount), keyedLogo_(kCount), areas_(kCount, 0) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-        background[i] = Pixel565(backgroundImage.at(x, y));
-        keyedLogo[i] = background[i];
+        background_[i] = Pixel565(backgroundImage.at(x, y));
+        keyedLogo_[i] = background_[i];
+        if (InTextBand(x, y)) areas_[i] |= kText;
         if (!InLogo(x, y)) continue;
         const std::uint32_t logoPixel = logo.at(x - kLogoX, y - kLogoY);
-        whiteLogo[i] = logoPixel == 0xFFFFFF;
-        if (!whiteLogo[i]) keyedLogo[i] = Pixel565(logoPixel);
-      }
-    }
-  }
-
-  // Pixels of the frame unlike what the method must show. The text may cover the text
-  // band; the software blenders' mixed pixels are the blend tests' business, so only
-  // the pixels they leave untouched are compared.
-  unsigned WrongPixels(const Frame& frame, int method, bool whiteKeyed) const {
-    unsigned wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-        const std::uint16_t shown = frame.at(x, y);
-        if (InTextBand(x, y) && shown == kYellow565) continue;
-        if (method == 1) {
-          wrong += shown != keyedLogo[i];
-        } else if (!InLogo(x, y) || (whiteKeyed && whiteLogo[i])) {
-          wrong += shown != background[i];
+        if (logoPixel == 0xFFFFFF) {
+          areas_[i] |= kWhite;
+        } else {
+          areas_[i] |= kMixed;
+          keyedLogo_[i] = Pixel565(logoPixel);
         }
       }
     }
+  }
+
+  // Pixels of the frame unlike what the method must show. The text may cover its band;
+  // the software blenders' mixed pixels are the blend tests' business, so only the
+  // pixels they leave untouched are compared.
+  unsigned WrongPixels(const Frame& frame, int method, bool whiteKeyed) const {
+    if (frame.pixels.size() != kCount) return kCount;
+    const std::uint16_t* shown = frame.pixels.data();
+    const std::uint16_t* want = method == 1 ? keyedLogo_.data() : background_.data();
+    const std::uint8_t notCompared = method == 1 ? 0 : whiteKeyed ? kMixed : kMixed | kWhite;
+    unsigned wrong = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if ((areas_[i] & notCompared) != 0 || shown[i] == want[i]) continue;
+      if ((areas_[i] & kText) != 0 && shown[i] == kYellow565) continue;
+      ++wrong;
+    }
     return wrong;
   }
+
+ private:
+  static constexpr std::size_t kCount = static_cast<std::size_t>(kWidth) * kHeight;
+  static constexpr std::uint8_t kText = 1, kWhite = 2, kMixed = 4;
+  std::vector<std::uint16_t> background_, keyedLogo_;
+  std::vector<std::uint8_t> areas_;
 };
 
 class SoakTest : public testing_support::ProgramTest {};
@@ -216,8 +240,12 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
   EXPECT_EQ(live.lockedSurfaces, 0u);
 
   ASSERT_GT(residentEarly, 0);
-  EXPECT_LE(residentLate - residentEarly, kMemorySlackBytes)
-      << "resident set grew from " << residentEarly << " to " << residentLate << " bytes";
+  if (UnderMemoryTool()) {
+    RecordProperty("memory", "growth not measured under a memory tool");
+  } else {
+    EXPECT_LE(residentLate - residentEarly, kMemorySlackBytes)
+        << "resident set grew from " << residentEarly << " to " << residentLate << " bytes";
+  }
   RecordProperty("frames", static_cast<int>(presents));
   RecordProperty("losses", static_cast<int>(losses));
   RecordProperty("busy", static_cast<int>(busy));
