@@ -28,13 +28,13 @@ sanitize: deps
 
 # Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the table
 # to standard output and the chart to $(BUILD)/bench.svg. Each figure is the fastest of
-# five runs, the runs of all benchmarks interleaved in random order.
-BENCH_FLAGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# nine runs, the runs of all benchmarks interleaved in random order.
+BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
-	@echo "Measuring the blenders, the peers and the frame (about a minute and a half)..."
+	@echo "Measuring the blenders, the peers and the frame (about two minutes)..."
 	$(BUILD)/bench/blend_bench $(BENCH_FLAGS) --benchmark_out=$(BUILD)/bench_blend.json \
 	  --benchmark_out_format=json > $(BUILD)/bench_blend.txt
 	@echo "Measuring the SDL2 present under Xvfb..."

@@ -2,7 +2,7 @@
 """Turns Google Benchmark's JSON output of blend_bench and present_bench into one table on
 standard output and a bar chart in SVG.
 
-Usage: report.py [--svg FILE] RESULTS.json [RESULTS.json ...]
+Usage: report.py [--svg FILE] [--markdown] RESULTS.json [RESULTS.json ...]
 
 With repetitions, the fastest repetition of each benchmark is used (the "min" statistic the
 benchmarks add; else the median). Ratios are of times measured in
@@ -31,6 +31,7 @@ PEER_NAMES = {
     "pixman_over_565_solid_mask": "pixman OVER r5g6b5, solid a8 mask, no key",
 }
 PIXELS = 320 * 240
+LEVEL_NAMES = {"130_F7": "130, F7 key"}
 
 
 def load(paths):
@@ -109,7 +110,7 @@ class Report:
                     if ns is None:
                         continue
                     peer = fmt_ratio(ratio(best, ns)) if fmt == "16" else "-"
-                    rows.append([METHOD_NAMES[m], fmt, level, f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
+                    rows.append([METHOD_NAMES[m], fmt, LEVEL_NAMES.get(level, level), f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
                                  fmt_ratio(ratio(self.generic(fmt, level), ns)), peer, "", ""])
             for p in PEER_NAMES:
                 found = self.peers.get((p, "16", level))
@@ -207,6 +208,28 @@ class Report:
         ]
         return "\n".join(parts)
 
+    def markdown(self):
+        """The ratios alone, as Markdown tables for README.md: times differ between machines."""
+        def md(headers, rows):
+            lines = ["| " + " | ".join(headers) + " |", "|" + "---|" * len(headers)]
+            lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in rows]
+            return "\n".join(lines)
+
+        blend = [[r[0], r[1], r[2], r[5], r[6], r[7] or "", r[8] or ""] for r in self.blend_rows()
+                 if r[2] in ("130", LEVEL_NAMES["130_F7"])]
+        fastest_frame = min((ns for (kind, _), ns in self.frame.items() if kind == "whole"), default=None)
+        frame = [[r[0], fmt_ratio(ratio(fastest_frame, self.frame[("whole", m)])), r[4]]
+                 for r, m in zip(self.frame_rows(), ["bltfast", "5050", "generic", "advanced", "mmx"])]
+        fastest_present = min((ns for ns, _ in self.present.values()), default=None)
+        present = [[name, fmt_ratio(ratio(fastest_present, ns))]
+                   for name, (ns, _) in sorted(self.present.items(), key=lambda kv: kv[1][0])]
+        return "\n\n".join([
+            md(["method", "format", "level", "x generic", "x best peer", "differing px", "max diff r/g/b"], blend),
+            md(["frame with", "speed vs fastest frame", "frame / (2 copies + blend)"], frame),
+            md(["SDL2 present", "speed vs fastest way"], present),
+            md(["ratio", "measured", "target", ""], self.targets()),
+        ])
+
     def svg(self):
         bars = []  # (section, label, value, unit, colour, note)
         for level in ["130"]:
@@ -262,10 +285,11 @@ class Report:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--svg", help="write the bar chart here")
+    parser.add_argument("--markdown", action="store_true", help="print only the ratios, as Markdown tables")
     parser.add_argument("results", nargs="+")
     args = parser.parse_args()
     report = Report(load(args.results))
-    print(report.text())
+    print(report.markdown() if args.markdown else report.text())
     if args.svg:
         with open(args.svg, "w") as f:
             f.write(report.svg())
