@@ -93,18 +93,25 @@ DDSURFACEDESC LockedDescription(IDirectDrawSurface* surface) {
   return desc;
 }
 
-// The loaded surface has the decoded size and, at the top left, the decoded colour.
+// The loaded surface has the decoded size and, pixel for pixel, the decoded colours.
 void CheckLoadedSurface(IDirectDrawSurface* surface, const platform::DecodedBitmap& decoded) {
   DDSURFACEDESC desc = LockedDescription(surface);
-  std::uint16_t topLeft;
-  std::memcpy(&topLeft, desc.lpSurface, sizeof topLeft);
+  const bool sameSize = desc.dwWidth == static_cast<DWORD>(decoded.width) &&
+                        desc.dwHeight == static_cast<DWORD>(decoded.height);
+  bool samePixels = sameSize;
+  for (int y = 0; samePixels && y < decoded.height; ++y) {
+    const auto* row =
+        static_cast<const std::uint8_t*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch;
+    for (int x = 0; samePixels && x < decoded.width; ++x) {
+      std::uint16_t shown;
+      std::memcpy(&shown, row + 2 * x, sizeof shown);
+      const std::uint32_t rgb = decoded.pixels[static_cast<std::size_t>(y) * decoded.width + x];
+      samePixels = shown == platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565);
+    }
+  }
   surface->Unlock(nullptr);
-  Expect(desc.dwWidth == static_cast<DWORD>(decoded.width) &&
-             desc.dwHeight == static_cast<DWORD>(decoded.height),
-         "surface size differs from the decoded size");
-  const std::uint32_t rgb = decoded.pixels[0];
-  const COLORREF colour = RGB(rgb >> 16, rgb >> 8, rgb);
-  Expect(topLeft == platform::ColorToPixel(colour, k565), "top-left pixel differs from the decoded one");
+  Expect(sameSize, "surface size differs from the decoded size");
+  Expect(samePixels, "a surface pixel differs from the decoded one");
 }
 
 // A part of the file's picture, at a small stretched size, copied over a whole surface.
