@@ -16,6 +16,12 @@ namespace bench {
 namespace {
 
 IDirectDraw* directDraw = nullptr;
+std::map<WORD, FormatImages> made;
+
+platform::HeadlessHost& Host() {
+  static platform::HeadlessHost host;
+  return host;
+}
 
 DDPIXELFORMAT LayoutOf(WORD formatCode) {
   DDPIXELFORMAT f{};
@@ -98,7 +104,6 @@ std::uint8_t Alpha8(WORD level) {
 }
 
 const FormatImages& ImagesIn(WORD formatCode) {
-  static std::map<WORD, FormatImages> made;
   auto found = made.find(formatCode);
   if (found != made.end()) return found->second;
   FormatImages images;
@@ -130,13 +135,25 @@ std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface) {
 }
 
 bool StartBenchPlatform() {
-  static platform::HeadlessHost host;
-  platform::SetHost(&host);
+  platform::SetHost(&Host());
   if (DirectDrawCreate(nullptr, &directDraw, nullptr) != DD_OK) {
     std::fprintf(stderr, "bench: DirectDrawCreate failed on the headless host\n");
     return false;
   }
   return true;
+}
+
+void StopBenchPlatform() {
+  for (auto& [format, images] : made) {
+    images.logo->Release();
+    images.background->Release();
+    images.work->Release();
+  }
+  made.clear();
+  if (directDraw) directDraw->Release();
+  directDraw = nullptr;
+  platform::ResetPlatformForTest();
+  platform::SetHost(nullptr);
 }
 
 }  // namespace bench

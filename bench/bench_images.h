@@ -44,5 +44,8 @@ std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface);
 // Installs the headless host and creates the DirectDraw object the images come from.
 // False, with a message on standard error, when that fails.
 bool StartBenchPlatform();
+// Releases the images and the DirectDraw object, tears down what the run left in the
+// platform and uninstalls the host.
+void StopBenchPlatform();
 
 }  // namespace bench

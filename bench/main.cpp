@@ -36,5 +36,7 @@ int main(int argc, char** argv) {
   hasMMX = DetectMMX();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  ReleaseAllObjects();  // the program's objects, when the frame benchmarks started it
+  bench::StopBenchPlatform();
   return 0;
 }
