@@ -265,7 +265,7 @@ class Report:
         for s, label, value, colour, note in bars:
             if s != section:
                 section = s
-                y += 14
+                y += 24
                 body.append(f'<text x="10" y="{y}" font-weight="bold">{escape(s)}</text>')
                 y += 10
             w = bar_w * value / maxima[s] if maxima[s] else 0
