@@ -22,7 +22,7 @@ std::uint32_t HalfSum(std::uint32_t s, std::uint32_t d, std::uint32_t mask) {
 // and written whole.
 template <std::uint32_t kMask>
 void BlendRows16(const BlendRows& rows) {
-  constexpr std::uint32_t kUpperMask = kMask << 16;
+  constexpr std::uint32_t kPairMask = kMask << 16 | kMask;
   const std::uint32_t key = rows.colorKey;
   WalkRows16(
       rows,
@@ -33,11 +33,12 @@ void BlendRows16(const BlendRows& rows) {
       [key](const std::uint8_t* src, std::uint8_t* dest) {
         const std::uint32_t S = Load32(src);
         const std::uint32_t D = Load32(dest);
-        std::uint32_t R = D;
-        if ((S & 0xFFFF) != key) R = (R & 0xFFFF0000) | HalfSum(S, D, kMask);
-        // The upper mask clears bit 16, so the upper half sum leaves bits 0-15 clear.
-        if (S >> 16 != key) R = (R & 0x0000FFFF) | HalfSum(S, D, kUpperMask);
-        Store32(dest, R);
+        // Both halves at once: the doubled mask clears bit 16 too, so nothing shifts from
+        // the right pixel into the left one, and the left half's sum stays below bit 16.
+        // A half whose source pixel is the key keeps its destination pixel.
+        const std::uint32_t keep =
+            ((S & 0xFFFF) == key ? 0x0000FFFFu : 0u) | ((S >> 16) == key ? 0xFFFF0000u : 0u);
+        Store32(dest, (HalfSum(S, D, kPairMask) & ~keep) | (D & keep));
       });
 }
 

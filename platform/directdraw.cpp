@@ -75,6 +75,16 @@ void StorePixel(std::uint8_t* p, int bytes, std::uint32_t value) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Copies the pixels of a row whose values lie outside the key's range; the pixel size
+// is fixed per call so each test and copy is a single move.
+template <int kBytes>
+void CopyRowKeyed(const std::uint8_t* s, std::uint8_t* d, LONG width, const DDCOLORKEY& key) {
+  for (LONG i = 0; i < width; ++i, s += kBytes, d += kBytes) {
+    const std::uint32_t value = LoadPixel(s, kBytes);
+    if (value < key.dwColorSpaceLowValue || value > key.dwColorSpaceHighValue) std::memcpy(d, s, kBytes);
+  }
+}
+
 bool Overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -215,11 +225,16 @@ class Surface final : public IDirectDrawSurface {
         std::memcpy(d, s, static_cast<std::size_t>(w) * bytes);
         continue;
       }
-      for (LONG i = 0; i < w; ++i, s += bytes, d += bytes) {
-        const std::uint32_t value = LoadPixel(s, bytes);
-        if (value < src->key_.dwColorSpaceLowValue || value > src->key_.dwColorSpaceHighValue) {
-          std::memcpy(d, s, bytes);
-        }
+      switch (bytes) {
+        case 2:
+          CopyRowKeyed<2>(s, d, w, src->key_);
+          break;
+        case 3:
+          CopyRowKeyed<3>(s, d, w, src->key_);
+          break;
+        default:
+          CopyRowKeyed<4>(s, d, w, src->key_);
+          break;
       }
     }
     return DD_OK;
