@@ -262,7 +262,9 @@ Image Background() {
   }
   const std::vector<std::pair<Point, Colour>> discs = {
       {{90, 380}, {230, 200, 40}}, {{560, 140}, {40, 220, 230}}, {{520, 400}, {200, 40, 160}}};
-  for (const auto& [p, colour] : discs) {
+  for (const auto& disc : discs) {
+    const Point p = disc.first;
+    const Colour colour = disc.second;
     Paint(image, Disc(p.x, p.y, 44), [&](double x, double y) {
       return Mix(colour, Scale(colour, 0.5), std::hypot(x - p.x, y - p.y) / 44);
     });
