@@ -75,7 +75,14 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
   if (window_) {
+    // OpenGL ES 2 uploads and shows a 16-bit frame fastest where it was measured (a fifth
+    // faster than desktop OpenGL and the software renderer); any other renderer will do.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   // Scales the picture to the desktop with its aspect kept, black bars around it.
