@@ -8,6 +8,17 @@
 
 BOOL hasMMX = 0;
 
+int BlendBytesPerPixel(WORD formatCode) {
+  switch (formatCode) {
+    case 24:
+      return 3;
+    case 32:
+      return 4;
+    default:
+      return 2;
+  }
+}
+
 namespace {
 
 RowsLoop LoopFor(const FormatLoops& loops, WORD formatCode) {
@@ -22,17 +33,6 @@ RowsLoop LoopFor(const FormatLoops& loops, WORD formatCode) {
       return loops.format32;
     default:
       return nullptr;
-  }
-}
-
-int BytesPerPixel(WORD formatCode) {
-  switch (formatCode) {
-    case 24:
-      return 3;
-    case 32:
-      return 4;
-    default:
-      return 2;
   }
 }
 
@@ -81,7 +81,7 @@ HRESULT BlendWithFrame(IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG d
   }
 
   const RowsLoop loop = LoopFor(loops, formatCode);
-  const int bpp = BytesPerPixel(formatCode);
+  const int bpp = BlendBytesPerPixel(formatCode);
   const bool is16 = bpp == 2;
   if (loop != nullptr && width >= (is16 ? loops.minWidth16 : 1) && width >= 1 && height >= 1) {
     const auto from = Place(srcDesc, pitchWidth, srcRect.left, srcRect.top, width, height, bpp);

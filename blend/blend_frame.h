@@ -14,7 +14,7 @@ struct BlendRows {
   LONG height;              // rows, at least 1
   std::uint16_t srcSkip;    // bytes from the end of a row to the start of the next
   std::uint16_t destSkip;
-  WORD alpha;               // blend level, already limited to 256
+  WORD alpha;  // blend level, already limited to 256
   DWORD colorKey;
 };
 
@@ -29,6 +29,10 @@ struct FormatLoops {
   LONG minWidth16;  // the fewest pixels per row the 16-bit loops can walk
 };
 
+// The bytes per pixel of a format code the blenders handle: 2 for 15 and 16, 3 for 24,
+// 4 for 32 (and 2 for any other).
+int BlendBytesPerPixel(WORD formatCode);
+
 // How a blender takes the surfaces' pitches: as signed 32-bit values, or as their low
 // 16 bits (then a pitch of 65536 bytes or more is out of the blender's range).
 enum class PitchWidth { Signed32, Unsigned16 };
@@ -40,5 +44,5 @@ enum class PitchWidth { Signed32, Unsigned16 };
 // or a row skip does not fit in 16 bits. Unlocks the source then the destination.
 // Returns 0, or the status of a lock that failed (nothing is read or written then).
 HRESULT BlendWithFrame(IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG destX, LONG destY,
-                       const RECT& srcRect, WORD alpha, DWORD colorKey, WORD formatCode, PitchWidth pitchWidth,
-                       const FormatLoops& loops);
+                       const RECT& srcRect, WORD alpha, DWORD colorKey, WORD formatCode,
+                       PitchWidth pitchWidth, const FormatLoops& loops);

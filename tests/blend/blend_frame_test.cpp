@@ -94,7 +94,7 @@ TEST(BlendFrame, GivesTheLoopStartPointersSkipsAndLimitedAlphaWhileBothAreLocked
     ASSERT_TRUE(src && dest);
     const Memory s = MemoryOf(src->get());
     const Memory d = MemoryOf(dest->get());
-    const int bpp = testing_support::BlendBytesPerPixel(c.formatCode);
+    const int bpp = BlendBytesPerPixel(c.formatCode);
     const LONG width = c.srcRect.right - c.srcRect.left;
     seen = {};
 

@@ -15,17 +15,19 @@
 #include "platform/gdi.h"
 #include "platform/headless/headless_host.h"
 #include "platform/pixels.h"
+#include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
 namespace {
 
+using testing_support::kFormat24;
+using testing_support::kFormat32;
+using testing_support::kFormat555;
+using testing_support::kFormat565;
+
 constexpr DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b) {
   return {sizeof(DDPIXELFORMAT), DDPF_RGB, bits, r, g, b};
 }
-constexpr DDPIXELFORMAT k555 = Rgb(16, 0x7C00, 0x03E0, 0x001F);
-constexpr DDPIXELFORMAT k565 = Rgb(16, 0xF800, 0x07E0, 0x001F);
-constexpr DDPIXELFORMAT k24 = Rgb(24, 0xFF0000, 0x00FF00, 0x0000FF);
-constexpr DDPIXELFORMAT k32 = Rgb(32, 0xFF0000, 0x00FF00, 0x0000FF);
 
 DDSURFACEDESC Description(DWORD flags) {
   DDSURFACEDESC desc{};
@@ -224,10 +226,10 @@ void ExpectInfo(const FormatCase& c, int result, const PixelFormatInfo& info) {
 
 TEST_F(SurfaceUtilsTest, DetectPixelFormatDescribesEverySurfaceLayout) {
   const FormatCase cases[] = {
-      {"5-5-5", k555, 1, 15, {31, 31, 31}, {0, 5, 10}},
-      {"5-6-5", k565, 1, 16, {31, 63, 31}, {0, 5, 11}},
-      {"24-bit", k24, 1, 24, {255, 255, 255}, {0, 8, 16}},
-      {"32-bit", k32, 1, 32, {255, 255, 255}, {0, 8, 16}},
+      {"5-5-5", kFormat555, 1, 15, {31, 31, 31}, {0, 5, 10}},
+      {"5-6-5", kFormat565, 1, 16, {31, 63, 31}, {0, 5, 11}},
+      {"24-bit", kFormat24, 1, 24, {255, 255, 255}, {0, 8, 16}},
+      {"32-bit", kFormat32, 1, 32, {255, 255, 255}, {0, 8, 16}},
   };
   for (const FormatCase& c : cases) {
     IDirectDrawSurface* surface = MakeSurface(4, 2, c.format);
@@ -269,7 +271,7 @@ TEST(DetectPixelFormat, FormatsWithoutUsableChannels) {
 }
 
 TEST(DetectPixelFormat, FailedDescriptionLeavesTheRecordUntouched) {
-  DescribedSurface surface(DDERR_SURFACELOST, k565);
+  DescribedSurface surface(DDERR_SURFACELOST, kFormat565);
   PixelFormatInfo info;
   std::memset(&info, 0xAA, sizeof info);
   EXPECT_EQ(DetectPixelFormat(&surface, &info), 0);
@@ -292,18 +294,18 @@ TEST_F(SurfaceUtilsTest, MatchColorGivesTheRawPixelAndLeavesTheSurfaceAsItWas) {
   // The bytes after it up to the fourth (the next pixel, or the row's padding when the
   // surface is 1 pixel wide) are all ones, so an unmasked read shows.
   const Case cases[] = {
-      {"5-6-5 white", k565, 3, RGB(255, 255, 255), 0xFFFF},
-      {"5-6-5 yellow", k565, 3, RGB(255, 255, 0), 0xFFE0},
-      {"5-6-5 black", k565, 3, RGB(0, 0, 0), 0x0000},
-      {"5-5-5 white", k555, 3, RGB(255, 255, 255), 0x7FFF},
-      {"5-5-5 yellow", k555, 3, RGB(255, 255, 0), 0x7FE0},
-      {"5-5-5 black", k555, 3, RGB(0, 0, 0), 0x0000},
-      {"5-6-5 one pixel wide", k565, 1, RGB(255, 255, 0), 0xFFE0},
-      {"24-bit yellow", k24, 3, RGB(255, 255, 0), 0xFFFF00},
-      {"24-bit one pixel wide", k24, 1, RGB(0, 0, 0), 0x000000},
-      {"32-bit yellow", k32, 3, RGB(255, 255, 0), 0xFFFF00},
+      {"5-6-5 white", kFormat565, 3, RGB(255, 255, 255), 0xFFFF},
+      {"5-6-5 yellow", kFormat565, 3, RGB(255, 255, 0), 0xFFE0},
+      {"5-6-5 black", kFormat565, 3, RGB(0, 0, 0), 0x0000},
+      {"5-5-5 white", kFormat555, 3, RGB(255, 255, 255), 0x7FFF},
+      {"5-5-5 yellow", kFormat555, 3, RGB(255, 255, 0), 0x7FE0},
+      {"5-5-5 black", kFormat555, 3, RGB(0, 0, 0), 0x0000},
+      {"5-6-5 one pixel wide", kFormat565, 1, RGB(255, 255, 0), 0xFFE0},
+      {"24-bit yellow", kFormat24, 3, RGB(255, 255, 0), 0xFFFF00},
+      {"24-bit one pixel wide", kFormat24, 1, RGB(0, 0, 0), 0x000000},
+      {"32-bit yellow", kFormat32, 3, RGB(255, 255, 0), 0xFFFF00},
       // No colour: nothing is drawn, and the pixel is read as it is.
-      {"5-6-5 no colour", k565, 3, CLR_INVALID, 0x1234},
+      {"5-6-5 no colour", kFormat565, 3, CLR_INVALID, 0x1234},
   };
   for (const Case& c : cases) {
     IDirectDrawSurface* surface = MakeSurface(c.width, 2, c.format);
@@ -330,7 +332,7 @@ TEST_F(SurfaceUtilsTest, MatchColorGivesTheRawPixelAndLeavesTheSurfaceAsItWas) {
 }
 
 TEST_F(SurfaceUtilsTest, MatchColorWaitsOutABusySurfaceAndFailsOnAFailedLock) {
-  IDirectDrawSurface* surface = MakeSurface(2, 2, k565);
+  IDirectDrawSurface* surface = MakeSurface(2, 2, kFormat565);
   ASSERT_NE(surface, nullptr);
   WriteRaw(surface, 0, 0, 0x0841);
 
@@ -347,7 +349,7 @@ TEST_F(SurfaceUtilsTest, MatchColorWaitsOutABusySurfaceAndFailsOnAFailedLock) {
 }
 
 TEST_F(SurfaceUtilsTest, SourceColorKeyIsHonouredByBltFast) {
-  for (const DDPIXELFORMAT& format : {k565, k555}) {
+  for (const DDPIXELFORMAT& format : {kFormat565, kFormat555}) {
     IDirectDrawSurface* source = MakeSurface(4, 1, format);
     IDirectDrawSurface* dest = MakeSurface(4, 1, format);
     ASSERT_NE(source, nullptr);
@@ -462,8 +464,8 @@ TEST_F(SurfaceUtilsTest, ReloadBitmapStretchesTheFileOverTheWholeSurface) {
   ASSERT_TRUE(bmp::WriteFile24("small.bmp", small));
   ASSERT_TRUE(bmp::WriteFile24("large.bmp", large));
 
-  IDirectDrawSurface* big = MakeSurface(8, 4, k565);
-  IDirectDrawSurface* half = MakeSurface(4, 2, k555);
+  IDirectDrawSurface* big = MakeSurface(8, 4, kFormat565);
+  IDirectDrawSurface* half = MakeSurface(4, 2, kFormat555);
   ASSERT_NE(big, nullptr);
   ASSERT_NE(half, nullptr);
 
@@ -473,7 +475,7 @@ TEST_F(SurfaceUtilsTest, ReloadBitmapStretchesTheFileOverTheWholeSurface) {
   EXPECT_EQ(DDReloadBitmap(half, "large.bmp"), DD_OK);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(ReadRaw(half, x, y), platform::ColorToPixel(FileColor(large.at(2 * x, 2 * y)), k555))
+      EXPECT_EQ(ReadRaw(half, x, y), platform::ColorToPixel(FileColor(large.at(2 * x, 2 * y)), kFormat555))
           << "at (" << x << ", " << y << ")";
   EXPECT_EQ(platform::CountLiveObjects().gdiObjects, 0u);
   EXPECT_EQ(platform::CountLiveObjects().deviceContexts, 0u);
@@ -483,7 +485,7 @@ TEST_F(SurfaceUtilsTest, ReloadBitmapRefillsALostSurface) {
   const bmp::Image picture = Distinct(3, 3);
   ASSERT_TRUE(bmp::WriteFile24("picture.bmp", picture));
   // Only a surface in display memory can be lost.
-  IDirectDrawSurface* surface = MakeSurface(3, 3, k565, false);
+  IDirectDrawSurface* surface = MakeSurface(3, 3, kFormat565, false);
   ASSERT_NE(surface, nullptr);
 
   platform::LoseAllSurfaces();
@@ -495,7 +497,7 @@ TEST_F(SurfaceUtilsTest, ReloadBitmapRefillsALostSurface) {
 
 TEST_F(SurfaceUtilsTest, ReloadBitmapReportsItsFailures) {
   ASSERT_TRUE(bmp::WriteFile24("picture.bmp", Distinct(2, 2)));
-  IDirectDrawSurface* surface = MakeSurface(2, 2, k565);
+  IDirectDrawSurface* surface = MakeSurface(2, 2, kFormat565);
   ASSERT_NE(surface, nullptr);
   WriteRaw(surface, 1, 1, 0x4321);
 
@@ -521,14 +523,15 @@ TEST_F(SurfaceUtilsTest, CopyBitmapStretchesTheSourceRectangle) {
   HBITMAP bitmap = static_cast<HBITMAP>(
       LoadImage(nullptr, "picture.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   ASSERT_NE(bitmap, nullptr);
-  IDirectDrawSurface* surface = MakeSurface(4, 2, k565);
+  IDirectDrawSurface* surface = MakeSurface(4, 2, kFormat565);
   ASSERT_NE(surface, nullptr);
 
   // (3, 1, 2, 1) doubled over the 4 x 2 surface.
   EXPECT_EQ(DDCopyBitmap(surface, bitmap, 3, 1, 2, 1), DD_OK);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(ReadRaw(surface, x, y), platform::ColorToPixel(FileColor(picture.at(3 + x / 2, 1)), k565))
+      EXPECT_EQ(ReadRaw(surface, x, y),
+                platform::ColorToPixel(FileColor(picture.at(3 + x / 2, 1)), kFormat565))
           << "at (" << x << ", " << y << ")";
 
   EXPECT_EQ(DDCopyBitmap(nullptr, bitmap, 0, 0, 0, 0), E_FAIL);

@@ -15,6 +15,7 @@
 
 #include "platform/gdi.h"
 #include "platform/pixels.h"
+#include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
 namespace {
@@ -201,8 +202,6 @@ TEST_F(BitmapFileTest, DecodesEveryLayoutExactly) {
                                              0x03FF, 0x0001, 0x0421, 0x5555, 0x2AAA, 0x6B5A, 0x7FFE};
   const std::vector<std::uint32_t> raw565 = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x1234, 0x8421, 0xF81F,
                                              0x07FF, 0x0001, 0x0821, 0x5555, 0xAAAA, 0xD6BA, 0xFFFE};
-  constexpr DDPIXELFORMAT k555{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
-  constexpr DDPIXELFORMAT k565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
   struct Case {
     const char* name;
     FileRecipe recipe;
@@ -221,8 +220,9 @@ TEST_F(BitmapFileTest, DecodesEveryLayoutExactly) {
        colours(indices, palette)},
       {"4-bit palette", Recipe(5, 3, 4, indices, palette), colours(indices, palette)},
       {"1-bit palette", Recipe(5, 3, 1, bits1, twoColours), colours(bits1, twoColours)},
-      {"16-bit 5-5-5", Recipe(5, 3, 16, raw555), raw555, &k555},
-      {"16-bit bit fields 5-6-5", Recipe(5, 3, 16, raw565, {}, 3, {0xF800, 0x07E0, 0x001F}), raw565, &k565},
+      {"16-bit 5-5-5", Recipe(5, 3, 16, raw555), raw555, &testing_support::kFormat555},
+      {"16-bit bit fields 5-6-5", Recipe(5, 3, 16, raw565, {}, 3, {0xF800, 0x07E0, 0x001F}), raw565,
+       &testing_support::kFormat565},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

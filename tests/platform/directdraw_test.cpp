@@ -16,16 +16,17 @@
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "platform/window.h"
+#include "tests/support/pixel_formats.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-using platform::DDOperation;
+using testing_support::kFormat24;
+using testing_support::kFormat32;
+using testing_support::kFormat555;
+using testing_support::kFormat565;
 
-constexpr DDPIXELFORMAT kFormat565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
-constexpr DDPIXELFORMAT kFormat555{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
-constexpr DDPIXELFORMAT kFormat24{sizeof(DDPIXELFORMAT), DDPF_RGB, 24, 0xFF0000, 0x00FF00, 0x0000FF};
-constexpr DDPIXELFORMAT kFormat32{sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+using platform::DDOperation;
 
 constexpr DWORD kSystemMemory = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
 constexpr DWORD kDisplayMemory = DDSCAPS_OFFSCREENPLAIN;

@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "platform/pixels.h"
+#include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
 namespace {
 
-using platform::PixelBuffer;
+using testing_support::kFormat24;
+using testing_support::kFormat32;
+using testing_support::kFormat555;
+using testing_support::kFormat565;
 
-constexpr DDPIXELFORMAT kFormat555{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
-constexpr DDPIXELFORMAT kFormat565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
-constexpr DDPIXELFORMAT kFormat24{sizeof(DDPIXELFORMAT), DDPF_RGB, 24, 0xFF0000, 0x00FF00, 0x0000FF};
-constexpr DDPIXELFORMAT kFormat32{sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+using platform::PixelBuffer;
 
 constexpr std::uint8_t kGuard = 0xA5;
 constexpr long kPadding = 6;

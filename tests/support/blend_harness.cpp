@@ -59,17 +59,6 @@ int ValueBytes(WORD formatCode) {
 
 }  // namespace
 
-int BlendBytesPerPixel(WORD formatCode) {
-  switch (formatCode) {
-    case 24:
-      return 3;
-    case 32:
-      return 4;
-    default:
-      return 2;
-  }
-}
-
 std::uint32_t PixelValueMask(WORD formatCode) {
   return ValueBytes(formatCode) == 2 ? 0xFFFF : 0xFFFFFF;
 }

@@ -14,14 +14,14 @@
 #include <random>
 #include <vector>
 
+#include "blend/blend_frame.h"
 #include "platform/directdraw.h"
 #include "platform/headless/headless_host.h"
 
 namespace testing_support {
 
-// The format codes the blenders switch on, and their bytes per pixel (2, 2, 3, 4).
+// The format codes the blenders switch on.
 inline constexpr WORD kBlendFormats[] = {15, 16, 24, 32};
-int BlendBytesPerPixel(WORD formatCode);
 
 // A pixel's value as the blenders see it: 16 bits in formats 15 and 16, the first three
 // bytes in 24 and 32.
