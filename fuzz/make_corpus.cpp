@@ -1,4 +1,4 @@
-// Writes the seed inputs of the bitmap fuzzer into a folder: one small file for every
+// Writes the starting inputs of the bitmap fuzzer into a folder: one small file for every
 // layout the loader accepts (1, 4, 8, 16, 24 and 32 bits, palettes, bit-field masks,
 // run-length data, top-down rows, every header size), the smallest and the largest
 // sides, and files cut short in their headers and in their pixels.

@@ -152,6 +152,8 @@ struct CopyCase {
   bool setKey;
   DWORD flags;
   bool expectSkips;
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BltFastCopyTest : public DirectDrawTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -330,6 +332,8 @@ struct LockCase {
   const DDPIXELFORMAT* asked;  // null: the default layout
   DDPIXELFORMAT expected;
   LONG pitch;  // for width 5 with 6 bytes of padding from the host
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LockDescriptionTest : public DirectDrawTest, public ::testing::WithParamInterface<LockCase> {};
