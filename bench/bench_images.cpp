@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
+#include "tests/support/pixel_formats.h"
 
 namespace bench {
 
@@ -23,23 +24,6 @@ platform::HeadlessHost& Host() {
   return host;
 }
 
-DDPIXELFORMAT LayoutOf(WORD formatCode) {
-  DDPIXELFORMAT f{};
-  f.dwSize = sizeof f;
-  f.dwFlags = DDPF_RGB;
-  switch (formatCode) {
-    case 15:
-      f.dwRGBBitCount = 16, f.dwRBitMask = 0x7C00, f.dwGBitMask = 0x03E0, f.dwBBitMask = 0x001F;
-      break;
-    case 16:
-      f.dwRGBBitCount = 16, f.dwRBitMask = 0xF800, f.dwGBitMask = 0x07E0, f.dwBBitMask = 0x001F;
-      break;
-    default:
-      f.dwRGBBitCount = formatCode, f.dwRBitMask = 0xFF0000, f.dwGBitMask = 0xFF00, f.dwBBitMask = 0xFF;
-  }
-  return f;
-}
-
 // A system-memory surface of the format holding the bitmap file, copied in through GDI
 // as the program copies its own bitmaps.
 IDirectDrawSurface* LoadIn(WORD formatCode, const char* file, int width, int height) {
@@ -50,7 +34,7 @@ IDirectDrawSurface* LoadIn(WORD formatCode, const char* file, int width, int hei
   desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
   desc.dwWidth = static_cast<DWORD>(width);
   desc.dwHeight = static_cast<DWORD>(height);
-  desc.ddpfPixelFormat = LayoutOf(formatCode);
+  desc.ddpfPixelFormat = testing_support::PixelFormatFor(formatCode);
   IDirectDrawSurface* surface = nullptr;
   if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) {
     std::fprintf(stderr, "bench: cannot create a %d x %d surface of format %d\n", width, height, formatCode);

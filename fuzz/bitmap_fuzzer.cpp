@@ -22,6 +22,7 @@
 #include "platform/gdi.h"
 #include "platform/headless/headless_host.h"
 #include "platform/pixels.h"
+#include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
 namespace {
@@ -29,10 +30,6 @@ namespace {
 // Pictures above this many pixels are only decoded: per-pixel copies under coverage
 // tracing take seconds at the largest sides, and the copies run the same code at any size.
 constexpr std::size_t kMostPixelsCopied = std::size_t{1} << 18;
-
-constexpr DDPIXELFORMAT k565 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
-constexpr DDPIXELFORMAT k555 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
-constexpr DDPIXELFORMAT k32 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
 
 // Standard error as it was at start: runs close it (-close_fd_mask=2) to silence the
 // debugger lines of refused files, and the reason for a stop must still be seen.
@@ -106,7 +103,8 @@ void CheckLoadedSurface(IDirectDrawSurface* surface, const platform::DecodedBitm
       std::uint16_t shown;
       std::memcpy(&shown, row + 2 * x, sizeof shown);
       const std::uint32_t rgb = decoded.pixels[static_cast<std::size_t>(y) * decoded.width + x];
-      samePixels = shown == platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565);
+      samePixels =
+          shown == platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), testing_support::kFormat565);
     }
   }
   surface->Unlock(nullptr);
@@ -155,8 +153,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setup->path = (setup->folder / "input.bmp").string();
   platform::SetHost(&setup->host);
   Expect(DirectDrawCreate(nullptr, &setup->directDraw, nullptr) == DD_OK, "DirectDrawCreate failed");
-  setup->systemSurface = MakeSurface(37, 23, k555, true);
-  setup->displaySurface = MakeSurface(5, 700, k32, false);
+  setup->systemSurface = MakeSurface(37, 23, testing_support::kFormat555, true);
+  setup->displaySurface = MakeSurface(5, 700, testing_support::kFormat32, false);
   setup->baseline = platform::CountLiveObjects();
   std::atexit(TearDown);
   return 0;

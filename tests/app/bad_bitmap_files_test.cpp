@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "platform/pixels.h"
 #include "platform/window.h"
+#include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"
@@ -167,9 +168,9 @@ TEST_F(ProgramTest, RunLengthLogoAndTopDownBackgroundAreLoaded) {
   Write(kBackground, bmp::Encode(background));
 
   ASSERT_EQ(InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
-  const DDPIXELFORMAT k565 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
   auto pixel565 = [&](std::uint32_t rgb) {
-    return static_cast<std::uint16_t>(platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565));
+    return static_cast<std::uint16_t>(
+        platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), testing_support::kFormat565));
   };
   for (int y = 0; y < 240; y += 7) {
     for (int x = 0; x < 320; x += 3) {

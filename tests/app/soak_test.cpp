@@ -25,6 +25,7 @@
 #include "platform/kernel.h"
 #include "platform/pixels.h"
 #include "platform/window.h"
+#include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -32,7 +33,6 @@ namespace {
 using platform::DDOperation;
 using Frame = platform::HeadlessHost::Frame;
 
-constexpr DDPIXELFORMAT k565 = {sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
 constexpr std::uint16_t kYellow565 = 0xFFE0;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kLogoX = 160, kLogoY = 100, kLogoWidth = 320, kLogoHeight = 240;
@@ -81,7 +81,8 @@ bool InTextBand(int x, int y) {
 }
 
 std::uint16_t Pixel565(std::uint32_t rgb) {
-  return static_cast<std::uint16_t>(platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), k565));
+  return static_cast<std::uint16_t>(
+      platform::ColorToPixel(RGB(rgb >> 16, rgb >> 8, rgb), testing_support::kFormat565));
 }
 
 // What every frame must show, made from the files' pictures: the background, and the

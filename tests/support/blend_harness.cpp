@@ -5,6 +5,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/host.h"
+#include "tests/support/pixel_formats.h"
 
 namespace testing_support {
 
@@ -27,18 +28,6 @@ Fields FieldsOf(WORD formatCode) {
       return {{{0, 0x1F}, {5, 0x3F}, {11, 0x1F}}};
     default:
       return {{{0, 0xFF}, {8, 0xFF}, {16, 0xFF}}};
-  }
-}
-
-DDPIXELFORMAT PixelFormatOf(WORD formatCode) {
-  constexpr DWORD kSize = sizeof(DDPIXELFORMAT);
-  switch (formatCode) {
-    case 15:
-      return {kSize, DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
-    case 16:
-      return {kSize, DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
-    default:
-      return {kSize, DDPF_RGB, formatCode, 0xFF0000, 0x00FF00, 0x0000FF};
   }
 }
 
@@ -174,7 +163,7 @@ std::unique_ptr<BlendSurface> BlendPlatform::Create(WORD formatCode, int width, 
   desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
   desc.dwWidth = static_cast<DWORD>(width);
   desc.dwHeight = static_cast<DWORD>(height);
-  desc.ddpfPixelFormat = PixelFormatOf(formatCode);
+  desc.ddpfPixelFormat = PixelFormatFor(formatCode);
   IDirectDrawSurface* surface = nullptr;
   const HRESULT hr = directDraw_ ? directDraw_->CreateSurface(&desc, &surface, nullptr) : E_FAIL;
   if (FAILED(hr) || !surface) {

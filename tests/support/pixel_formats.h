@@ -1,4 +1,5 @@
-// The pixel layouts the platform's surfaces come in, as tests ask for them.
+// The pixel layouts the platform's surfaces come in, as tests, benchmarks and the fuzzer
+// ask for them. Header only, so programs without GoogleTest can use it too.
 #pragma once
 
 #include "platform/directdraw.h"
@@ -9,5 +10,19 @@ inline constexpr DDPIXELFORMAT kFormat555{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0
 inline constexpr DDPIXELFORMAT kFormat565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
 inline constexpr DDPIXELFORMAT kFormat24{sizeof(DDPIXELFORMAT), DDPF_RGB, 24, 0xFF0000, 0x00FF00, 0x0000FF};
 inline constexpr DDPIXELFORMAT kFormat32{sizeof(DDPIXELFORMAT), DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+
+// The layout of a blender format code: 15 and 16 in 16 bits, 24 and 32 a byte per channel.
+constexpr DDPIXELFORMAT PixelFormatFor(WORD formatCode) {
+  switch (formatCode) {
+    case 15:
+      return kFormat555;
+    case 16:
+      return kFormat565;
+    case 24:
+      return kFormat24;
+    default:
+      return kFormat32;
+  }
+}
 
 }  // namespace testing_support
