@@ -48,8 +48,7 @@ void BlendRows16(const BlendRows& rows) {
   WalkRows16(
       rows,
       [a, key](const std::uint8_t* src, std::uint8_t* dest) {
-        const std::uint32_t s = Load16(src);
-        if (s != key) Store16(dest, MixPixel16<kMask1, kShift2>(s, Load16(dest), a));
+        MixLonePixel16<kMask1, kShift2>(src, dest, a, key);
       },
       [a, key, quarterPair, keyPair, pairCanBeKey](const std::uint8_t* src, std::uint8_t* dest) {
         const std::uint32_t S = Load32(src);

@@ -35,6 +35,14 @@ std::uint32_t MixPixel16(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
   return MixPixel<5, 0x1F, kMask1, kShift2, 0x1F>(s, d, a);
 }
 
+// A lone 16-bit pixel (the first of an odd row): mixed with the plain rule unless its
+// source is the key.
+template <std::uint32_t kMask1, unsigned kShift2>
+void MixLonePixel16(const std::uint8_t* src, std::uint8_t* dest, std::uint32_t a, std::uint32_t key) {
+  const std::uint32_t s = Load16(src);
+  if (s != key) Store16(dest, MixPixel16<kMask1, kShift2>(s, Load16(dest), a));
+}
+
 // The loop of formats 24 and 32 (a field per byte): every pixel whose first three bytes
 // are not the key gets the mix in its first three bytes, written as 16 bits then a byte;
 // a 32-bit pixel's fourth byte is neither tested, mixed nor written.
