@@ -21,14 +21,18 @@ constexpr POINT kMethodTextAt = {100, 35};
 constexpr COLORREF kTextColor = RGB(255, 255, 0);
 
 // Runs a DirectDraw step until it is done: a busy surface is asked again, lost surfaces
-// are restored (and the frame given up, since their pictures were just refilled), and
-// anything else gives the frame up. True when the frame goes on.
+// are restored and the frame given up whatever the restore answers (their pictures were
+// just refilled, or could not be), and anything else gives the frame up. True when the
+// frame goes on.
 template <typename Step>
 bool RunStep(Step step) {
   for (;;) {
-    HRESULT status = step();
+    const HRESULT status = step();
     if (status == DD_OK) return true;
-    if (status == DDERR_SURFACELOST) status = RestoreAllSurfaces();
+    if (status == DDERR_SURFACELOST) {
+      RestoreAllSurfaces();
+      return false;
+    }
     if (status != DDERR_WASSTILLDRAWING) return false;
   }
 }

@@ -148,6 +148,49 @@ INSTANTIATE_TEST_SUITE_P(Steps, LostSurfaceTest,
                            return std::string(info.param.name);
                          });
 
+// A loss met by the first copy, then a restore that does not answer 0: the frame ends
+// there, with one copy and one run of RestoreAllSurfaces, and later frames bring the
+// picture back.
+struct RestoreCase {
+  const char* name;
+  unsigned nth;  // the Restore call that answers result: 1 the primary, 2 the logo,
+                 // 4 the background (3 is the logo's refill restoring it again)
+  HRESULT result;
+  unsigned restores;  // Restore calls in the frame
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RestoreFailureTest : public ProgramTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreFailureTest, FrameIsAbandonedWithoutTryingTheStepAgain) {
+  const RestoreCase& c = GetParam();
+  StartProgram();
+  platform::ClearFaults();
+  platform::InjectFault(DDOperation::BltFast, 1, DDERR_SURFACELOST);
+  platform::InjectFault(DDOperation::Restore, c.nth, c.result);
+  UpdateFrame();
+  EXPECT_EQ(platform::CallCount(DDOperation::BltFast), 1u);
+  EXPECT_EQ(platform::CallCount(DDOperation::Restore), c.restores);
+  EXPECT_EQ(platform::CallCount(DDOperation::Flip), 0u);
+  EXPECT_EQ(host().presentCount(), 0u);
+  EXPECT_EQ(alpha, 0);
+
+  UpdateFrame();
+  UpdateFrame();
+  EXPECT_EQ(host().presentCount(), c.nth == 1 ? 1u : 2u) << "a primary still lost costs one more frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Restores, RestoreFailureTest,
+                         ::testing::Values(RestoreCase{"PrimaryBusy", 1, DDERR_WASSTILLDRAWING, 1},
+                                           RestoreCase{"PrimaryFails", 1, DDERR_GENERIC, 1},
+                                           RestoreCase{"LogoFails", 2, DDERR_GENERIC, 4},
+                                           RestoreCase{"BackgroundBusy", 4, DDERR_WASSTILLDRAWING, 4},
+                                           RestoreCase{"BackgroundFails", 4, DDERR_GENERIC, 4}),
+                         [](const ::testing::TestParamInfo<RestoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(ProgramTest, LostPrimaryAtFlipStillEndsTheFrame) {
   StartProgram();
   platform::ClearFaults();
