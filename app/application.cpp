@@ -120,7 +120,8 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     case WM_SETCURSOR:
-      return 1;  // no cursor over the full-screen picture
+      SetCursor(nullptr);  // no cursor over the full-screen picture
+      return 1;
     case WM_KEYDOWN:
       switch (wParam) {
         case VK_ESCAPE:

@@ -20,7 +20,7 @@ bool HoldsExclusiveMode();
 // Window manager.
 HWND ProgramWindow();             // the first live window, or null
 bool MessageWaiting();            // something is in the queue
-void SendSetCursor(HWND window);  // WM_SETCURSOR with the cursor hidden beforehand
+void SendSetCursor(HWND window);  // WM_SETCURSOR, as a cursor moving over the window sends it
 void SetActivated(bool active);   // what ShowWindow's first activation checks
 void ResetWindowManager();        // windows, queue and classes dropped without any message
 

@@ -102,12 +102,10 @@ bool MessageWaiting() {
   return !Manager().queue.empty();
 }
 
-// The window decides the cursor: it starts as none, so a procedure that sets none keeps
-// it hidden, and the host learns the outcome once.
+// The window decides the cursor with SetCursor; a procedure that sets none keeps the one
+// there was.
 void SendSetCursor(HWND window) {
-  Manager().cursor = nullptr;
   SendMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), kClientAreaMouseMove);
-  TellHostCursor();
 }
 
 void SetActivated(bool active) {

@@ -67,11 +67,19 @@ TEST_F(ProgramTest, ActivationFollowsWParam) {
   }
 }
 
+// The window procedure itself sets no cursor, whatever cursor was there before.
 TEST_F(ProgramTest, CursorIsHiddenOverTheWindow) {
   StartProgram();
-  platform::DeliverMouseMove();
-  EXPECT_FALSE(host().cursorVisible());
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  for (int move = 0; move < 2; ++move) {
+    SetCursor(arrow);
+    ASSERT_TRUE(host().cursorVisible());
+    platform::DeliverMouseMove();
+    EXPECT_FALSE(host().cursorVisible()) << "move " << move;
+  }
+  SetCursor(arrow);
   EXPECT_EQ(WindowProc(nullptr, WM_SETCURSOR, 0, 0), 1);
+  EXPECT_FALSE(host().cursorVisible());
 }
 
 TEST_F(ProgramTest, FrameRateIsFirstComputedAfterMoreThanASecond) {

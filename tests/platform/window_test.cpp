@@ -19,13 +19,17 @@ struct Received {
 };
 
 std::vector<Received> received;
-// What the recording procedure answers WM_SETCURSOR with: true hides the cursor by
-// setting none, false leaves it to the default procedure.
-bool hideCursor = false;
+// What the recording procedure does with WM_SETCURSOR: leave it to the default procedure
+// (the class cursor), hide the cursor by setting none, or answer it setting nothing.
+enum class CursorChoice { Default, Hide, Keep };
+CursorChoice cursorChoice = CursorChoice::Default;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   received.push_back(Received{window, message, wParam});
-  if (message == WM_SETCURSOR && hideCursor) return 1;
+  if (message == WM_SETCURSOR && cursorChoice != CursorChoice::Default) {
+    if (cursorChoice == CursorChoice::Hide) SetCursor(nullptr);
+    return 1;
+  }
   return DefWindowProc(window, message, wParam, lParam);
 }
 
@@ -33,7 +37,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     received.clear();
-    hideCursor = false;
+    cursorChoice = CursorChoice::Default;
     host_ = std::make_unique<platform::HeadlessHost>();
     platform::SetHost(host_.get());
     WNDCLASS windowClass = {};
@@ -156,15 +160,21 @@ TEST_F(WindowTest, FirstShowActivatesAndDecidesTheCursor) {
   EXPECT_EQ(received.size(), 2u) << "only the first show activates";
 }
 
-TEST_F(WindowTest, SetCursorMessageHidesOrShowsTheCursor) {
+TEST_F(WindowTest, SetCursorMessageLeavesTheCursorToTheProcedure) {
   struct Case {
-    bool hide;
+    CursorChoice choice;
     bool visible;
   };
-  for (Case c : {Case{true, false}, Case{false, true}, Case{true, false}}) {
-    hideCursor = c.hide;
+  // A procedure that sets no cursor keeps the one there was, shown or hidden.
+  const Case cases[] = {{CursorChoice::Hide, false},
+                        {CursorChoice::Keep, false},
+                        {CursorChoice::Default, true},
+                        {CursorChoice::Keep, true},
+                        {CursorChoice::Hide, false}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    cursorChoice = cases[i].choice;
     platform::DeliverMouseMove();
-    EXPECT_EQ(host_->cursorVisible(), c.visible) << "procedure hides: " << c.hide;
+    EXPECT_EQ(host_->cursorVisible(), cases[i].visible) << "case " << i;
   }
   EXPECT_EQ(received.back().message, WM_SETCURSOR);
   EXPECT_EQ(received.back().wParam, reinterpret_cast<WPARAM>(window_));
