@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+struct IDirectDrawSurface;
+
 namespace platform {
 
 enum class DDOperation {
@@ -36,6 +38,9 @@ unsigned CallCount(DDOperation operation);
 // surfaces not made in system memory), as leaving exclusive mode does; surfaces in system
 // memory keep their pixels.
 void LoseAllSurfaces();
+// Loses one surface wherever its memory lies, system memory too, so tests can prove that
+// what a program keeps there is refilled after a loss.
+void LoseSurface(IDirectDrawSurface* surface);
 
 struct LiveObjects {
   std::size_t directDraws;

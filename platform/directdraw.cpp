@@ -4,10 +4,11 @@
 // hands the new front picture to the host.
 //
 // Surfaces in display memory (the primary, its back buffer and off-screen surfaces not
-// asked for in system memory) can be lost: their memory stays allocated, so a context or
-// pointer handed out earlier never dangles, but every call answers DDERR_SURFACELOST
-// until Restore refills them with a pattern. System-memory surfaces are never lost, so a
-// program that composes in system memory and restores only what it reloads keeps working.
+// asked for in system memory) are lost when the display is taken away: their memory stays
+// allocated, so a context or pointer handed out earlier never dangles, but every call
+// answers DDERR_SURFACELOST until Restore refills them with a pattern. System-memory
+// surfaces keep their pixels then, so a program that composes in system memory keeps
+// working; only fault injection loses one of them, to prove a program refills it.
 #include "platform/directdraw.h"
 
 #include <cstdint>
@@ -158,13 +159,14 @@ class Surface final : public IDirectDrawSurface {
     backBuffer->refs_ = 0;  // every reference to it comes from GetAttachedSurface
   }
 
-  // Display-memory surfaces lose their memory until restored; an outstanding lock goes
-  // with it, so a restored surface can be locked again.
+  // The memory is gone until restored; an outstanding lock goes with it, so a restored
+  // surface can be locked again.
   void Lose() {
-    if (systemMemory_) return;
     lost_ = true;
     locked_ = false;
   }
+
+  bool inSystemMemory() const { return systemMemory_; }
 
   bool locked() const { return locked_; }
 
@@ -575,7 +577,13 @@ class DirectDrawObject final : public IDirectDraw {
 }  // namespace
 
 void LoseAllSurfaces() {
-  for (Surface* surface : Surfaces()) surface->Lose();
+  for (Surface* surface : Surfaces()) {
+    if (!surface->inSystemMemory()) surface->Lose();
+  }
+}
+
+void LoseSurface(IDirectDrawSurface* surface) {
+  if (Surface* found = Surface::Find(surface)) found->Lose();
 }
 
 bool HoldsExclusiveMode() {

@@ -105,45 +105,57 @@ TEST_F(ProgramTest, AlphaRunsUpAndDownInStepsOfTwoHoldingTheEnds) {
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(std::abs(seen[i] - seen[i - 1]), 2);
 }
 
+// Surfaces lost before or during a frame: the display's own (by an injected loss at a
+// step of the frame) or the bitmaps in system memory.
 struct LostCase {
   const char* name;
   DDOperation operation;
-  unsigned nth;  // counted from the start of the frame
+  unsigned nth;  // counted from the start of the frame; 0: no injected loss
+  bool logo, background;
   // Names the case in test listings instead of dumping its bytes.
   friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LostSurfaceTest : public ProgramTest, public ::testing::WithParamInterface<LostCase> {};
 
-TEST_P(LostSurfaceTest, FrameIsDroppedBitmapsComeBackNextFrameIsDrawn) {
+TEST_P(LostSurfaceTest, FrameIsDroppedBitmapsComeBackNextFrameIsTheSame) {
+  const LostCase& c = GetParam();
   StartProgram();
   UpdateFrame();
-  const std::uint16_t logoCorner = SurfacePixel(logoSurface, 40, 40);
-  const std::uint16_t backgroundCorner = SurfacePixel(backgroundSurface, 10, 10);
   const platform::HeadlessHost::Frame good = host().lastFrame();
 
   platform::ClearFaults();
-  platform::InjectFault(GetParam().operation, GetParam().nth, DDERR_SURFACELOST);
+  if (c.nth != 0) platform::InjectFault(c.operation, c.nth, DDERR_SURFACELOST);
+  if (c.logo) platform::LoseSurface(logoSurface);
+  if (c.background) platform::LoseSurface(backgroundSurface);
   const int alphaBefore = alpha;
   UpdateFrame();
   EXPECT_EQ(host().presentCount(), 1u) << "the frame that met the loss is dropped";
   EXPECT_EQ(alpha, alphaBefore);
-  EXPECT_EQ(SurfacePixel(logoSurface, 40, 40), logoCorner) << "logo reloaded";
-  EXPECT_EQ(SurfacePixel(backgroundSurface, 10, 10), backgroundCorner) << "background reloaded";
+  EXPECT_GE(platform::CallCount(DDOperation::Restore), 3u);
 
+  // Refilled from the files, the bitmaps give the very same picture as before.
   UpdateFrame();
   ASSERT_EQ(host().presentCount(), 2u);
-  for (int y = 0; y < 480; y += 3)
-    for (int x = 0; x < 640; x += 3)
-      if (!InTextBand(x, y)) {
-        ASSERT_EQ(host().lastFrame().at(x, y), good.at(x, y)) << x << "," << y;
+  const platform::HeadlessHost::Frame& shown = host().lastFrame();
+  ASSERT_EQ(shown.pixels.size(), good.pixels.size());
+  int wrong = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (shown.at(x, y) != good.at(x, y) && wrong++ == 0) {
+        firstX = x;
+        firstY = y;
       }
+  EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LostSurfaceTest,
-                         ::testing::Values(LostCase{"Background", DDOperation::BltFast, 1},
-                                           LostCase{"Logo", DDOperation::BltFast, 2},
-                                           LostCase{"Present", DDOperation::BltFast, 3}),
+                         ::testing::Values(LostCase{"Background", DDOperation::BltFast, 1, false, false},
+                                           LostCase{"Logo", DDOperation::BltFast, 2, false, false},
+                                           LostCase{"Present", DDOperation::BltFast, 3, false, false},
+                                           LostCase{"LogoBitmap", DDOperation::BltFast, 0, true, false},
+                                           LostCase{"BackgroundBitmap", DDOperation::BltFast, 0, false, true},
+                                           LostCase{"Everything", DDOperation::BltFast, 1, true, true}),
                          [](const ::testing::TestParamInfo<LostCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -205,6 +205,8 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
     } else if (pass % 263 == 0) {
       if (losses % 5 == 0) {
         platform::LoseAllSurfaces();
+        platform::LoseSurface(logoSurface);  // the bitmaps too, which must be refilled
+        platform::LoseSurface(backgroundSurface);
       } else {
         arm(lossPoints[losses % 4], DDERR_SURFACELOST, 1);
       }

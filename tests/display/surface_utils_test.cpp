@@ -484,7 +484,7 @@ TEST_F(SurfaceUtilsTest, ReloadBitmapStretchesTheFileOverTheWholeSurface) {
 TEST_F(SurfaceUtilsTest, ReloadBitmapRefillsALostSurface) {
   const bmp::Image picture = Distinct(3, 3);
   ASSERT_TRUE(bmp::WriteFile24("picture.bmp", picture));
-  // Only a surface in display memory can be lost.
+  // Leaving the display loses the surfaces in display memory.
   IDirectDrawSurface* surface = MakeSurface(3, 3, kFormat565, false);
   ASSERT_NE(surface, nullptr);
 

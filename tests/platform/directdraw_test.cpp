@@ -564,6 +564,25 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestored) {
   EXPECT_EQ(primary->Flip(nullptr, 0), DD_OK);
 }
 
+TEST_F(DirectDrawTest, ASystemMemorySurfaceIsLostOnlyWhenToldTo) {
+  IDirectDrawSurface* system = MakeSurface(16, 16, kSystemMemory);
+  IDirectDrawSurface* other = MakeSurface(16, 16, kSystemMemory);
+  ASSERT_TRUE(system && other);
+  Fill(system, [](int, int) { return 0x4321u; });
+  platform::LoseSurface(system);
+  EXPECT_EQ(system->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(other->IsLost(), DD_OK) << "one surface only";
+  DDSURFACEDESC desc = EmptyDesc();
+  EXPECT_EQ(system->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(other->BltFast(0, 0, system, nullptr, 0), DDERR_SURFACELOST);
+  ASSERT_EQ(system->Restore(), DD_OK);
+  Pixels p(system);
+  ASSERT_TRUE(p.ok());
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_NE(p.get(x, y), 0x4321u) << "restored to a pattern at " << x << "," << y;
+}
+
 TEST_F(DirectDrawTest, RestoringASurfaceThatIsNotLostKeepsItsPixels) {
   IDirectDrawSurface* surface = MakeSurface(4, 4, kDisplayMemory);
   ASSERT_TRUE(surface);
