@@ -1,5 +1,5 @@
 // Fault injection into DirectDraw operations: per-operation call counts and the faults
-// armed against them.
+// armed against them; and window creation made to fail.
 #include <array>
 #include <vector>
 
@@ -21,6 +21,7 @@ struct Fault {
 struct FaultState {
   std::array<unsigned, kOperationCount> calls{};
   std::vector<Fault> faults;
+  bool windowCreationFails = false;
 };
 
 FaultState& State() {
@@ -45,6 +46,14 @@ HRESULT TakeFault(DDOperation operation) {
 
 void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times) {
   State().faults.push_back(Fault{operation, nth == 0 ? 1 : nth, result, times});
+}
+
+void FailWindowCreation() {
+  State().windowCreationFails = true;
+}
+
+bool WindowCreationFails() {
+  return State().windowCreationFails;
 }
 
 void ClearFaults() {

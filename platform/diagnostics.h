@@ -1,5 +1,5 @@
 // What tests, soak runs and benchmarks use to look inside the platform: counts of
-// live objects, and faults injected into DirectDraw operations.
+// live objects, and faults injected into DirectDraw operations and window creation.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,9 @@ enum class DDOperation {
 // DDERR_SURFACELOST also loses the surfaces, as LoseAllSurfaces does; a Lock with
 // DDLOCK_WAIT waits out DDERR_WASSTILLDRAWING instead of returning it.
 void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times = 1);
+// From now until ClearFaults, CreateWindowEx makes no window, as when the system has no
+// room for one.
+void FailWindowCreation();
 void ClearFaults();
 unsigned CallCount(DDOperation operation);
 

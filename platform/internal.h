@@ -13,6 +13,7 @@ namespace platform {
 // every surface when it is returned.
 HRESULT BeginCall(DDOperation operation);
 HRESULT RetryCall(DDOperation operation);
+bool WindowCreationFails();
 
 // DirectDraw: whether a live DirectDraw object holds exclusive full-screen mode.
 bool HoldsExclusiveMode();

@@ -132,7 +132,7 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
 
 HWND CreateWindowEx(DWORD, const char* className, const char*, DWORD, int, int, int, int, HWND, HMENU,
                     HINSTANCE, void*) {
-  if (!className) return nullptr;
+  if (!className || platform::WindowCreationFails()) return nullptr;
   auto found = Manager().classes.find(className);
   if (found == Manager().classes.end()) return nullptr;
   auto window = std::make_unique<Window>();

@@ -77,6 +77,40 @@ TEST_F(ProgramTest, NoDisplayReportsDirectDrawCreate) {
   ExpectNothingAlive();
 }
 
+// The two start-up failures that end the program without a message: no window, and a
+// display whose pixel layout cannot be described.
+void ExpectSilentEnd(const platform::HeadlessHost& host) {
+  EXPECT_TRUE(host.messageBoxes().empty());
+  EXPECT_EQ(host.presentCount(), 0u);
+  ExpectNothingAlive();
+}
+
+TEST_F(ProgramTest, NoWindowEndsSilentlyBeforeTheDisplayIsTouched) {
+  WriteBitmaps(TestLogo(), TestBackground());
+  platform::FailWindowCreation();
+  EXPECT_EQ(RunProgram(), 0);
+  ExpectSilentEnd(host());
+  EXPECT_EQ(platform::CallCount(DDOperation::DirectDrawCreate), 0u);
+}
+
+TEST_F(ProgramTest, PixelFormatThatCannotBeDescribedEndsSilently) {
+  // The last surface description a good start-up asks for is the pixel format's.
+  StartProgram();
+  const unsigned lastDescription = platform::CallCount(DDOperation::GetSurfaceDesc);
+  ASSERT_GT(lastDescription, 0u);
+  ReleaseAllObjects();
+  platform::ResetPlatformForTest();
+  UseHost(platform::HeadlessHost::Options());
+
+  platform::InjectFault(DDOperation::GetSurfaceDesc, lastDescription, DDERR_GENERIC);
+  EXPECT_EQ(RunProgram(), 0);
+  ExpectSilentEnd(host());
+  EXPECT_EQ(platform::CallCount(DDOperation::GetSurfaceDesc), lastDescription);
+  MSG msg = {};
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT) << "the window was destroyed";
+}
+
 // Files the program cannot use: each ends start-up with the bitmap step's message.
 struct BadFilesCase {
   const char* name;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 
@@ -73,6 +74,10 @@ TEST_F(WindowTest, ClassesAndWindows) {
   windowClass.lpszClassName = "Second";
   EXPECT_NE(RegisterClass(&windowClass), 0);
   EXPECT_EQ(CreateWindowEx(0, "Unknown", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  platform::FailWindowCreation();
+  EXPECT_EQ(CreateWindowEx(0, "Second", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
+      << "creation made to fail";
+  platform::ClearFaults();
   HWND second = CreateWindowEx(0, "Second", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, window_);
