@@ -18,8 +18,9 @@ BOOL isActive = 0;
 DWORD frameCount = 0;
 DWORD lastFrameCount = 0;
 DWORD fps = 0;
-// Read before WinMain runs, in this order, so the first frame rate covers everything
-// from the process's start.
+// Read before WinMain runs, in this order. The window's first activation, a moment later
+// and before the display and the bitmaps are set up, starts the measurement again, so
+// the first frame rate still covers the start-up.
 DWORD lastTime = timeGetTime();
 DWORD thisTime = lastTime;
 PixelFormatInfo pixelFormat = {};
@@ -112,9 +113,16 @@ BOOL DetectMMX() {
 
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ACTIVATEAPP:
-      isActive = (wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE) ? 1 : 0;
+    case WM_ACTIVATEAPP: {
+      const BOOL active = (wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE) ? 1 : 0;
+      if (active && !isActive) {
+        // In front again: the frame rate is measured afresh, leaving out the time away.
+        lastTime = timeGetTime();
+        lastFrameCount = frameCount;
+      }
+      isActive = active;
       return 0;
+    }
     case WM_DESTROY:
       ReleaseAllObjects();
       PostQuitMessage(0);

@@ -1,6 +1,9 @@
 // The message loop: keys, activation, the cursor, the frame-rate count, and the end.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "app/app.h"
 #include "blend/blend.h"
 #include "platform/host.h"
@@ -82,21 +85,66 @@ TEST_F(ProgramTest, CursorIsHiddenOverTheWindow) {
   EXPECT_FALSE(host().cursorVisible());
 }
 
-TEST_F(ProgramTest, FrameRateIsFirstComputedAfterMoreThanASecond) {
+TEST_F(ProgramTest, FrameRateIsComputedAfterEachSecondFromTheFramesOfThatSecond) {
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
   host().autoAdvanceMs = 10;  // every presented frame takes 10 ms
-  DWORD fpsAt100 = 1, fpsAt101 = 0;
+  std::vector<DWORD> shown;   // the figure after each presented frame
   host().script = [&](unsigned) {
-    if (host().presentCount() == 100) fpsAt100 = fps;
-    if (host().presentCount() == 101) fpsAt101 = fps;
-    if (host().presentCount() == 150) platform::DeliverKeyDown(VK_ESCAPE);
+    if (host().presentCount() >= shown.size()) shown.resize(host().presentCount() + 1);
+    shown[host().presentCount()] = fps;
+    if (host().presentCount() == 250) platform::DeliverKeyDown(VK_ESCAPE);
   };
   EXPECT_EQ(RunProgram(), 0);
-  // Frame k is shown at k x 10 ms; 1010 ms > 1000 ms is first reached at frame 101,
-  // when 100 frames had been counted: 100 x 1000 / 1010.
-  EXPECT_EQ(fpsAt100, 0u);
-  EXPECT_EQ(fpsAt101, 99u);
-  EXPECT_EQ(lastTime, 1010u);
+  ASSERT_GE(shown.size(), 251u);
+  // Frame k is shown at k x 10 ms, with k - 1 frames counted before it. 1010 ms > 1000 ms
+  // is first reached at frame 101: 100 frames in 1010 ms. The next update is 1010 ms later,
+  // at frame 202: the 101 frames since then in 1010 ms.
+  EXPECT_EQ(shown[100], 0u);
+  EXPECT_EQ(shown[101], 99u);
+  EXPECT_EQ(shown[201], 99u);
+  EXPECT_EQ(shown[202], 100u);
+  EXPECT_EQ(shown[250], 100u);
+  EXPECT_EQ(lastTime, 2020u);
+}
+
+// Time spent in the back is not counted: back in front, the figure stays what it was
+// until a second of new frames has passed, then shows their rate.
+TEST_F(ProgramTest, FrameRateAfterComingBackCountsOnlyTheNewFrames) {
+  WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
+  host().autoAdvanceMs = 10;
+  unsigned inactivePasses = 0, presentsAtReturn = 0;
+  std::set<DWORD> shownAfterReturn;
+  DWORD shownBefore = 0, lastShown = 0;
+  host().script = [&](unsigned) {
+    if (inactivePasses > 0) {
+      host().AdvanceTime(1000);  // five seconds away
+      if (--inactivePasses > 0) {
+        platform::DeliverKeyDown(VK_F9);  // wakes the loop, changes nothing
+      } else {
+        platform::DeliverActivation(true);
+        presentsAtReturn = host().presentCount();
+      }
+      return;
+    }
+    if (host().presentCount() == 150 && presentsAtReturn == 0) {
+      shownBefore = fps;
+      platform::DeliverActivation(false);
+      inactivePasses = 5;
+      return;
+    }
+    if (presentsAtReturn > 0) {
+      shownAfterReturn.insert(fps);
+      lastShown = fps;
+      if (host().presentCount() == presentsAtReturn + 150) platform::DeliverKeyDown(VK_ESCAPE);
+    }
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_GT(presentsAtReturn, 0u);
+  EXPECT_EQ(shownBefore, 99u);
+  // The first frame back restores the lost surfaces and is dropped; 101 presented frames
+  // later, 1010 ms have passed: 101 frames counted since the return, 100 frames a second.
+  EXPECT_EQ(shownAfterReturn, (std::set<DWORD>{99, 100}));
+  EXPECT_EQ(lastShown, 100u);
 }
 
 TEST_F(ProgramTest, InactiveProgramDrawsAndCountsNothing) {
