@@ -3,6 +3,8 @@
 // 16-bit layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "blend/blend.h"
 #include "tests/support/program_fixture.h"
@@ -45,6 +47,15 @@ std::uint16_t Expected(int method, const Layout& layout, std::uint16_t s, std::u
   }
 }
 
+// The test logo with a patch in the colour that is 0xFFFE in 5-6-5 (and 0x7FFE in 5-5-5):
+// the pixels that F7's key leaves out, where F6's blends them.
+bmp::Image LogoWithNearWhitePatch() {
+  bmp::Image logo = testing_support::TestLogo();
+  for (int y = 8; y < 24; ++y)
+    for (int x = 8; x < 40; ++x) logo.at(x, y) = 0xFFFFF0;
+  return logo;
+}
+
 struct MethodCase {
   const char* name;
   int method;
@@ -63,6 +74,7 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
   options.greenMask = c.layout->green;
   options.blueMask = c.layout->blue;
   UseHost(options);
+  WriteBitmaps(LogoWithNearWhitePatch(), testing_support::TestBackground());
   StartProgram();
   if (c.method == 5 && !hasMMX) GTEST_SKIP() << "no MMX on this processor";
 
@@ -85,8 +97,13 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
           << "logo pixel " << x << "," << y << " s=" << s << " d=" << d;
     }
   }
-  // The white field is keyed only where white is 0xFFFF and the key is 0xFFFF.
-  EXPECT_EQ(keyed > 0, c.layout == &k565 && c.colorKeyOffset == 0);
+  // Only in 5-6-5 does either key match a logo pixel: the white field under 0xFFFF, the
+  // patch under 0xFFFE.
+  const bmp::Image logo = LogoWithNearWhitePatch();
+  const std::uint32_t keyedColor = c.colorKeyOffset == 0 ? 0xFFFFFF : 0xFFFFF0;
+  const auto inKeyedColor = std::count(logo.pixels.begin(), logo.pixels.end(), keyedColor);
+  ASSERT_GT(inKeyedColor, 0);
+  EXPECT_EQ(keyed, c.layout == &k565 ? static_cast<unsigned>(inKeyedColor) : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
