@@ -2,12 +2,14 @@
 // busy surfaces are handled.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
 #include "app/app.h"
 #include "blend/blend.h"
 #include "platform/diagnostics.h"
+#include "platform/gdi.h"
 #include "platform/pixels.h"
 #include "tests/support/program_fixture.h"
 
@@ -65,22 +67,63 @@ TEST_F(ProgramTest, FirstFrameShowsKeyedLogoOverBackgroundAndYellowText) {
   EXPECT_GT(YellowPixels(frame, 35, 60).size(), 50u) << "method text";
 }
 
-TEST_F(ProgramTest, EachMethodNamesItselfAndUnknownMethodsDrawNoLogo) {
+// The frame-rate line and the method's name as the platform's own text output draws them
+// at (100, 20) and (100, 35), in yellow on a black 640 x 480 surface.
+platform::HeadlessHost::Frame ReferenceText(const char* methodText) {
+  platform::HeadlessHost::Frame reference;
+  DDSURFACEDESC desc = {};
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.dwWidth = 640;
+  desc.dwHeight = 480;
+  IDirectDrawSurface* surface = nullptr;
+  if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) {
+    ADD_FAILURE() << "no surface for the reference text";
+    return reference;
+  }
+  HDC dc = nullptr;
+  if (surface->GetDC(&dc) == DD_OK) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 0));
+    TextOut(dc, 100, 20, "FPS : 0", 7);
+    if (methodText) TextOut(dc, 100, 35, methodText, static_cast<int>(std::strlen(methodText)));
+    surface->ReleaseDC(dc);
+  }
+  DDSURFACEDESC locked = {};
+  locked.dwSize = DDSURFACEDESC_SIZE;
+  if (surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr) == DD_OK) {
+    reference.width = 640;
+    reference.height = 480;
+    reference.pixels.resize(640 * 480);
+    for (int y = 0; y < 480; ++y)
+      std::memcpy(&reference.pixels[y * 640],
+                  static_cast<std::uint8_t*>(locked.lpSurface) + y * locked.lPitch, 640 * 2);
+    surface->Unlock(nullptr);
+  }
+  surface->Release();
+  return reference;
+}
+
+// Every yellow pixel above the logo is the text's, where the platform puts it for the
+// given positions; the background there has no yellow (its blue grows with the row).
+TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
   StartProgram();
-  std::set<std::set<std::pair<int, int>>> texts;
-  for (int method = 1; method <= 5; ++method) {
+  const char* const names[] = {"Using DirectX BltFast",           "Using The fast 50/50 function",
+                               "Using the generic alpha blender", "Using the advanced alpha blender",
+                               "Using the MMX alpha blender",     nullptr};
+  for (int method = 1; method <= 6; ++method) {
     blendMode = method;
     const unsigned before = host().presentCount();
     UpdateFrame();
     if (host().presentCount() == before) continue;  // method 5 without MMX
-    texts.insert(YellowPixels(host().lastFrame(), 35, 60));
+    const std::set<std::pair<int, int>> expected = YellowPixels(ReferenceText(names[method - 1]), 8, 100);
+    ASSERT_GT(expected.size(), 50u) << "the platform draws text";
+    EXPECT_EQ(YellowPixels(host().lastFrame(), 8, 100), expected) << "method " << method;
   }
-  EXPECT_EQ(texts.size(), hasMMX ? 5u : 4u) << "every method's text differs";
 
-  blendMode = 6;
-  UpdateFrame();
+  // An unknown method draws no logo.
   const platform::HeadlessHost::Frame& frame = host().lastFrame();
-  EXPECT_TRUE(YellowPixels(frame, 35, 60).empty());
   for (int y = 100; y < 340; y += 7)
     for (int x = 160; x < 480; x += 5) ASSERT_EQ(frame.at(x, y), SurfacePixel(backgroundSurface, x, y));
 }
