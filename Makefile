@@ -20,6 +20,9 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and the program
+# itself run with them under Xvfb (the sanitized_program test); the screen checks of the
+# end-to-end run are left to make test.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
