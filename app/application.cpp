@@ -116,7 +116,8 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP: {
       const BOOL active = (wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE) ? 1 : 0;
       if (active && !isActive) {
-        // In front again: the frame rate is measured afresh, leaving out the time away.
+        // Coming to the front (the first time too): the frame rate is measured afresh,
+        // leaving out any time spent in the back.
         lastTime = timeGetTime();
         lastFrameCount = frameCount;
       }

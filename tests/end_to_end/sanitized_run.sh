@@ -62,7 +62,7 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 # connection closes at exit, before the leak check runs; what it still holds then looks
 # leaked from an unknown module, which no suppression can name. Loaded from the start it
 # stays mapped, and what it holds stays reachable.
-mesa=$(ldconfig -p | awk '/libGLX_mesa\.so\.0 / { print $NF; exit }')
+mesa=$(PATH=$PATH:/usr/sbin:/sbin ldconfig -p 2>/dev/null | awk '/libGLX_mesa\.so\.0 / { print $NF; exit }') || true
 driver=${mesa:+$(dirname "$mesa")/dri/swrast_dri.so}
 if [[ -n $driver && -f $driver ]]; then
   export LD_PRELOAD=$driver
