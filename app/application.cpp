@@ -2,9 +2,13 @@
 // surfaces, the message loop with idle-time frames, the keys, and the frame-rate count.
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/app.h"
 #include "blend/blend.h"
+#include "platform/bitmap_file.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -48,14 +52,55 @@ DDSURFACEDESC EmptySurfaceDesc() {
   return desc;
 }
 
-// Loads a bitmap into a system-memory surface; null when the file cannot be read or
-// holds a picture smaller than the frame's fixed rectangles need.
+// Why a picture file could not be loaded, from the reason the loader left.
+const char* LoadFailureReason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return "there is no such file";
+    case ERROR_ACCESS_DENIED:
+      return "reading it is not permitted";
+    case ERROR_READ_FAULT:
+      return "it cannot be read (not a regular file, or a read error)";
+    case ERROR_BAD_FORMAT:
+      return "it is not a BMP file this program can read";
+    case ERROR_HANDLE_EOF:
+      return "the file ends before the picture its headers describe";
+    case ERROR_FILE_TOO_LARGE:
+      static_assert(platform::kMaxBitmapSide == 4096);
+      return "its picture is larger than 4096 pixels a side";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "there is not enough memory to load it";
+    default:
+      return "no surface could be made for it";
+  }
+}
+
+// Says on standard error which picture file cannot be used, in which folder, and why;
+// the failure box names only the step.
+void ReportUnusableFile(const char* name, const char* reason) {
+  std::error_code unknown;
+  const std::string folder = std::filesystem::current_path(unknown).string();
+  std::fprintf(stderr, "cannot use %s in %s: %s\n", name, unknown ? "the current folder" : folder.c_str(),
+               reason);
+}
+
+// Loads a bitmap into a system-memory surface; null, with the reason on standard error,
+// when the file cannot be used or holds a picture smaller than the frame's fixed
+// rectangles need.
 IDirectDrawSurface* LoadBitmapSurface(const char* name, DWORD minWidth, DWORD minHeight) {
   IDirectDrawSurface* surface = DDLoadBitmap(directDraw, name, 0, 0, TRUE);
-  if (!surface) return nullptr;
+  if (!surface) {
+    ReportUnusableFile(name, LoadFailureReason(GetLastError()));
+    return nullptr;
+  }
   DDSURFACEDESC desc = EmptySurfaceDesc();
   desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
   if (surface->GetSurfaceDesc(&desc) != DD_OK || desc.dwWidth < minWidth || desc.dwHeight < minHeight) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "its picture is %u x %u, smaller than the %u x %u the program needs",
+                  static_cast<unsigned>(desc.dwWidth), static_cast<unsigned>(desc.dwHeight),
+                  static_cast<unsigned>(minWidth), static_cast<unsigned>(minHeight));
+    ReportUnusableFile(name, reason);
     surface->Release();
     return nullptr;
   }

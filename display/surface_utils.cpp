@@ -40,7 +40,10 @@ IDirectDrawSurface* DDLoadBitmap(IDirectDraw* directDraw, const char* name, int 
   desc.dwWidth = static_cast<DWORD>(info.bmWidth);
   desc.dwHeight = static_cast<DWORD>(info.bmHeight);
   IDirectDrawSurface* surface = nullptr;
-  if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) {
+  const HRESULT status = directDraw->CreateSurface(&desc, &surface, nullptr);
+  if (status != DD_OK) {
+    // The caller can tell memory running short from other failures.
+    SetLastError(status == DDERR_OUTOFMEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_SUCCESS);
     DeleteObject(bitmap);
     return nullptr;
   }

@@ -14,6 +14,9 @@ struct PixelFormatInfo {
 
 // A new surface holding the bitmap (at its own size when width and height are 0), or
 // null. The bitmap is taken from the program's resources first, then from the file.
+// After a null, GetLastError says why the file could not be loaded, or
+// ERROR_NOT_ENOUGH_MEMORY when no surface could be had, or ERROR_SUCCESS when the surface
+// failed for another reason.
 IDirectDrawSurface* DDLoadBitmap(IDirectDraw* directDraw, const char* name, int width, int height,
                                  BOOL inSystemMemory);
 HRESULT DDReloadBitmap(IDirectDrawSurface* surface, const char* name);

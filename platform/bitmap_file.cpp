@@ -1,5 +1,6 @@
-// Bitmap files: the header check that stands between a file and SDL2's BMP decoder,
-// the decoding itself, and reading a file into memory.
+// Bitmap files: the header check that stands between a file and SDL2's BMP decoder, and
+// the decoding itself, from memory or streamed from a file, straight into the pixels
+// the caller keeps.
 #include "platform/bitmap_file.h"
 
 #include <SDL.h>
@@ -7,15 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/internal.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint64_t kMaxSide = kMaxBitmapSide;
 constexpr std::uint64_t kFileHeaderBytes = 14;
+// The file header and the largest info header: every field the check reads.
+constexpr std::size_t kHeadBytes = kFileHeaderBytes + 124;
 
 // Compression values of the info header.
 constexpr std::uint32_t kUncompressed = 0;
@@ -96,23 +103,34 @@ Header ReadHeader(std::span<const std::uint8_t> b) {
   return h;
 }
 
-}  // namespace
+// The check's answer: the reason for refusing, or the bytes from the file's start that
+// the decoder may read.
+struct Verdict {
+  BitmapError error;
+  std::uint64_t bytesNeeded;
+};
 
-bool CheckBitmapHeaders(std::span<const std::uint8_t> bytes) {
-  const std::uint64_t size = bytes.size();
-  if (size < kFileHeaderBytes + 4 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-  const std::uint32_t infoSize = Le32(bytes, 14);
-  if (!KnownInfoHeaderSize(infoSize) || size < kFileHeaderBytes + infoSize) return false;
-  const Header h = ReadHeader(bytes);
+Verdict Refuse(BitmapError error) {
+  return Verdict{error, 0};
+}
+
+// Judges a file of fileSize bytes from its first min(fileSize, kHeadBytes) bytes.
+Verdict Judge(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return Refuse(BitmapError::NotABitmap);
+  if (fileSize < kFileHeaderBytes + 4) return Refuse(BitmapError::CutShort);
+  const std::uint32_t infoSize = Le32(head, 14);
+  if (!KnownInfoHeaderSize(infoSize)) return Refuse(BitmapError::NotABitmap);
+  if (fileSize < kFileHeaderBytes + infoSize) return Refuse(BitmapError::CutShort);
+  const Header h = ReadHeader(head);
 
   const std::int64_t rows = h.height < 0 ? -h.height : h.height;
-  if (h.width < 1 || static_cast<std::uint64_t>(h.width) > kMaxSide || rows < 1 ||
-      static_cast<std::uint64_t>(rows) > kMaxSide) {
-    return false;
-  }
+  if (h.width < 1 || rows < 1) return Refuse(BitmapError::NotABitmap);
+  if (static_cast<std::uint64_t>(h.width) > kMaxSide || static_cast<std::uint64_t>(rows) > kMaxSide)
+    return Refuse(BitmapError::TooLarge);
   if (h.planes != 1 || !KnownBitCount(h.bits) || !CompressionFitsBitCount(h.compression, h.bits))
-    return false;
-  if (infoSize == 12 && h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24) return false;
+    return Refuse(BitmapError::NotABitmap);
+  if (infoSize == 12 && h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24)
+    return Refuse(BitmapError::NotABitmap);
 
   // What lies between the info header and the pixels: the three masks of bit fields when
   // the header is too short to hold them, and the palette of 8 bits or fewer.
@@ -120,74 +138,197 @@ bool CheckBitmapHeaders(std::span<const std::uint8_t> bytes) {
   if (h.compression == kBitFields && infoSize == 40) headersEnd += 12;
   if (h.bits <= 8) {
     const std::uint64_t fullPalette = std::uint64_t{1} << h.bits;
-    if (h.colorsUsed > fullPalette) return false;
+    if (h.colorsUsed > fullPalette) return Refuse(BitmapError::NotABitmap);
     const std::uint64_t colors = h.colorsUsed != 0 ? h.colorsUsed : fullPalette;
     headersEnd += colors * (infoSize == 12 ? 3 : 4);
   }
-  if (h.pixelOffset < headersEnd || h.pixelOffset >= size) return false;
+  if (h.pixelOffset < headersEnd) return Refuse(BitmapError::NotABitmap);
+  if (h.pixelOffset >= fileSize) return Refuse(BitmapError::CutShort);
 
+  const std::uint64_t width = static_cast<std::uint64_t>(h.width);
+  const std::uint64_t height = static_cast<std::uint64_t>(rows);
   if (h.compression == kUncompressed || h.compression == kBitFields) {
-    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bits + 31) / 32 * 4;
-    if (rowBytes * static_cast<std::uint64_t>(rows) > size - h.pixelOffset) return false;
+    const std::uint64_t rowBytes = (width * h.bits + 31) / 32 * 4;
+    if (rowBytes * height > fileSize - h.pixelOffset) return Refuse(BitmapError::CutShort);
+    return Verdict{BitmapError::None, h.pixelOffset + rowBytes * height};
   }
-  return true;
+  // Run-length data ends with its own marker. No sensible encoding spends more than a
+  // skip (4 bytes) per pixel and a line end per row, so nothing past that is read.
+  const std::uint64_t mostRunBytes = height * (4 * width + 4) + 2;
+  return Verdict{BitmapError::None, std::min(fileSize, h.pixelOffset + mostRunBytes)};
 }
 
-std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > INT_MAX || !CheckBitmapHeaders(bytes)) return std::nullopt;
-  SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (stream == nullptr) return std::nullopt;
-  SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
-  if (loaded == nullptr) return std::nullopt;
-  SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-  SDL_FreeSurface(loaded);
-  if (converted == nullptr) return std::nullopt;
+Verdict JudgeBytes(std::span<const std::uint8_t> bytes) {
+  return Judge(bytes.first(std::min(bytes.size(), kHeadBytes)), bytes.size());
+}
 
-  std::optional<DecodedBitmap> result;
-  if (converted->pixels != nullptr && converted->w > 0 && converted->h > 0 &&
-      static_cast<std::uint64_t>(converted->w) <= kMaxSide &&
-      static_cast<std::uint64_t>(converted->h) <= kMaxSide && converted->pitch >= converted->w * 4) {
-    DecodedBitmap bitmap;
-    bitmap.width = converted->w;
-    bitmap.height = converted->h;
-    const std::size_t width = static_cast<std::size_t>(bitmap.width);
-    bitmap.pixels.resize(width * static_cast<std::size_t>(bitmap.height));
-    const auto* source = static_cast<const std::uint8_t*>(converted->pixels);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(bitmap.height); ++y) {
-      std::memcpy(&bitmap.pixels[y * width], source + y * static_cast<std::size_t>(converted->pitch),
-                  width * 4);
-    }
-    for (std::uint32_t& pixel : bitmap.pixels) pixel &= 0x00FFFFFFu;
-    result = std::move(bitmap);
+// A file read through stdio's buffer (SDL reads run-length data a byte at a time) that
+// ends, as far as SDL can tell, after `limit` bytes.
+struct BoundedFile {
+  std::FILE* file;
+  Sint64 limit;
+  Sint64 position;
+};
+
+BoundedFile* FileOf(SDL_RWops* stream) {
+  return static_cast<BoundedFile*>(stream->hidden.unknown.data1);
+}
+
+Sint64 SDLCALL BoundedSize(SDL_RWops* stream) {
+  return FileOf(stream)->limit;
+}
+
+Sint64 SDLCALL BoundedSeek(SDL_RWops* stream, Sint64 offset, int whence) {
+  BoundedFile* f = FileOf(stream);
+  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? f->position : f->limit;
+  if (offset < -base || offset > f->limit - base) return SDL_SetError("seek outside the bitmap");
+  const Sint64 target = base + offset;
+  if (fseeko(f->file, static_cast<off_t>(target), SEEK_SET) != 0) return SDL_SetError("seek failed");
+  f->position = target;
+  return target;
+}
+
+size_t SDLCALL BoundedRead(SDL_RWops* stream, void* into, size_t size, size_t count) {
+  BoundedFile* f = FileOf(stream);
+  if (size == 0) return 0;
+  const std::uint64_t left = static_cast<std::uint64_t>(f->limit - f->position);
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left / size, count)) * size;
+  const std::size_t got = std::fread(into, 1, wanted, f->file);
+  f->position += static_cast<Sint64>(got);
+  return got / size;
+}
+
+size_t SDLCALL NoWrite(SDL_RWops*, const void*, size_t, size_t) {
+  return 0;
+}
+
+// Leaves the file to its owner.
+int SDLCALL ForgetStream(SDL_RWops* stream) {
+  SDL_FreeRW(stream);
+  return 0;
+}
+
+// SDL's decoder over the stream, converting row by row into the vector that becomes the
+// picture, so no second full copy is made. The stream is closed.
+std::optional<DecodedBitmap> Decode(SDL_RWops* stream, BitmapError* error) {
+  auto fail = [error](BitmapError why) {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  if (stream == nullptr) return fail(BitmapError::OutOfMemory);
+  SDL_ClearError();
+  SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
+  if (loaded == nullptr) {
+    // SDL reports a failed allocation with its own words; anything else is the data.
+    const bool noMemory = std::strcmp(SDL_GetError(), "Out of memory") == 0;
+    return fail(noMemory ? BitmapError::OutOfMemory : BitmapError::NotABitmap);
   }
-  SDL_FreeSurface(converted);
+  std::optional<DecodedBitmap> result;
+  BitmapError why = BitmapError::NotABitmap;
+  DecodedBitmap bitmap;
+  bitmap.width = loaded->w;
+  bitmap.height = loaded->h;
+  if (loaded->w >= 1 && loaded->h >= 1 && loaded->w <= kMaxBitmapSide && loaded->h <= kMaxBitmapSide) {
+    why = BitmapError::OutOfMemory;
+    const std::size_t count = static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h);
+    SDL_Surface* target = nullptr;
+    if (TryAssign(bitmap.pixels, count, std::uint32_t{0})) {
+      target = SDL_CreateRGBSurfaceWithFormatFrom(bitmap.pixels.data(), loaded->w, loaded->h, 32,
+                                                  loaded->w * 4, SDL_PIXELFORMAT_RGB888);
+    }
+    // Every source pixel replaces its target pixel: no blending, no colour key.
+    if (target != nullptr && SDL_SetSurfaceBlendMode(loaded, SDL_BLENDMODE_NONE) == 0 &&
+        SDL_SetColorKey(loaded, SDL_FALSE, 0) == 0 &&
+        SDL_BlitSurface(loaded, nullptr, target, nullptr) == 0) {
+      for (std::uint32_t& pixel : bitmap.pixels) pixel &= 0x00FFFFFFu;
+      result = std::move(bitmap);
+    }
+    SDL_FreeSurface(target);
+  }
+  SDL_FreeSurface(loaded);
+  if (!result) return fail(why);
+  if (error != nullptr) *error = BitmapError::None;
   return result;
 }
 
-std::optional<DecodedBitmap> ReadBitmapFile(const char* path) {
-  if (path == nullptr) return std::nullopt;
+BitmapError OpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return BitmapError::Missing;
+    case EACCES:
+    case EPERM:
+      return BitmapError::AccessDenied;
+    case ENOMEM:
+      return BitmapError::OutOfMemory;
+    default:
+      return BitmapError::Unreadable;
+  }
+}
+
+}  // namespace
+
+BitmapError CheckBitmapHeaders(std::span<const std::uint8_t> bytes) {
+  return JudgeBytes(bytes).error;
+}
+
+std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes, BitmapError* error) {
+  const Verdict verdict = JudgeBytes(bytes);
+  // The decoder sees only what the headers say the picture needs.
+  const BitmapError refusal = verdict.bytesNeeded > INT_MAX ? BitmapError::TooLarge : verdict.error;
+  if (refusal != BitmapError::None) {
+    if (error != nullptr) *error = refusal;
+    return std::nullopt;
+  }
+  return Decode(SDL_RWFromConstMem(bytes.data(), static_cast<int>(verdict.bytesNeeded)), error);
+}
+
+std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error) {
+  auto fail = [error](BitmapError why) {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  if (path == nullptr) return fail(BitmapError::Missing);
   // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
+  if (fd < 0) return fail(OpenError(errno));
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-            static_cast<std::uint64_t>(info.st_size) <= kMaxBitmapFileBytes;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else {
-        ok = n == 0 ? false : errno == EINTR;
-      }
-    }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    close(fd);
+    return fail(BitmapError::Unreadable);
   }
-  close(fd);
-  if (!ok) return std::nullopt;
-  return DecodeBitmap(bytes);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return fail(BitmapError::OutOfMemory);
+  }
+  std::uint8_t head[kHeadBytes];
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
+  const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeadBytes));
+  std::optional<DecodedBitmap> result;
+  if (std::fread(head, 1, headSize, file) != headSize || std::fseek(file, 0, SEEK_SET) != 0) {
+    fail(BitmapError::Unreadable);
+  } else if (const Verdict verdict = Judge(std::span(head, headSize), fileSize);
+             verdict.error != BitmapError::None) {
+    fail(verdict.error);
+  } else {
+    BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), 0};
+    SDL_RWops* stream = SDL_AllocRW();
+    if (stream != nullptr) {
+      stream->type = SDL_RWOPS_UNKNOWN;
+      stream->size = BoundedSize;
+      stream->seek = BoundedSeek;
+      stream->read = BoundedRead;
+      stream->write = NoWrite;
+      stream->close = ForgetStream;
+      stream->hidden.unknown.data1 = &bounded;
+    }
+    result = Decode(stream, error);
+    // A read that failed looks like data cut short to the decoder; say what it was.
+    if (!result && std::ferror(file) && error != nullptr) *error = BitmapError::Unreadable;
+  }
+  std::fclose(file);
+  return result;
 }
 
 }  // namespace platform

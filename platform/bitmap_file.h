@@ -21,20 +21,33 @@ struct DecodedBitmap {
 // needs 640 x 480; 4096 leaves room for larger pictures while keeping what a tiny
 // run-length file can make the decoder allocate to 16 Mi pixels (64 MB decoded).
 constexpr int kMaxBitmapSide = 4096;
-constexpr std::size_t kMaxBitmapFileBytes = 256u << 20;
 
-// True when the bytes hold headers we accept: signature "BM"; a known info header
-// (12, 40, 52, 56, 108 or 124 bytes); width and height 1 to kMaxBitmapSide (height negative for
-// top-down rows); one plane; 1, 4, 8, 16, 24 or 32 bits per pixel; no compression, RLE8
-// at 8 bits, RLE4 at 4 bits or bit fields at 16 and 32 bits; a palette and masks that
-// fit before the pixel data; pixel data that starts inside the file and, uncompressed,
-// fits in it whole.
-bool CheckBitmapHeaders(std::span<const std::uint8_t> bytes);
+// Why a bitmap file could not be used.
+enum class BitmapError {
+  None,
+  Missing,       // no file of that name
+  AccessDenied,  // reading it is not permitted
+  Unreadable,    // not a regular file, or reading it failed
+  NotABitmap,    // headers or data this decoder does not accept
+  CutShort,      // the file ends before the picture its headers describe
+  TooLarge,      // a side above kMaxBitmapSide
+  OutOfMemory,
+};
 
-// Decodes the bytes of a bitmap file; nothing when the check refuses them or the decoder fails.
-std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes);
+// None when the bytes hold headers we accept: signature "BM"; a known info header
+// (12, 40, 52, 56, 108 or 124 bytes); width and height 1 to kMaxBitmapSide (height
+// negative for top-down rows); one plane; 1, 4, 8, 16, 24 or 32 bits per pixel; no
+// compression, RLE8 at 8 bits, RLE4 at 4 bits or bit fields at 16 and 32 bits; at most
+// 2^bits palette entries; a palette and masks that fit before the pixel data; pixel data
+// that starts inside the file and, uncompressed, holds every padded row.
+BitmapError CheckBitmapHeaders(std::span<const std::uint8_t> bytes);
 
-// Reads and decodes a regular file of at most kMaxBitmapFileBytes.
-std::optional<DecodedBitmap> ReadBitmapFile(const char* path);
+// Decodes the bytes of a bitmap file; nothing, and the reason in *error when given, when
+// the check refuses them, the decoder fails or memory runs out.
+std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes, BitmapError* error = nullptr);
+
+// Reads and decodes a regular file. Only the headers and then as much as they say the
+// picture needs are read, however long the file is.
+std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error = nullptr);
 
 }  // namespace platform

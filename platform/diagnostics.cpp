@@ -1,5 +1,5 @@
-// Fault injection into DirectDraw operations: per-operation call counts and the faults
-// armed against them; and window creation made to fail.
+// Fault injection into DirectDraw operations and into allocations: call counts and the
+// faults armed against them; and window creation made to fail.
 #include <array>
 #include <vector>
 
@@ -18,10 +18,17 @@ struct Fault {
   unsigned remaining;
 };
 
+struct AllocationFault {
+  unsigned nth;
+  unsigned remaining;
+};
+
 struct FaultState {
   std::array<unsigned, kOperationCount> calls{};
   std::vector<Fault> faults;
   bool windowCreationFails = false;
+  unsigned allocations = 0;
+  std::vector<AllocationFault> allocationFaults;
 };
 
 FaultState& State() {
@@ -56,12 +63,31 @@ bool WindowCreationFails() {
   return State().windowCreationFails;
 }
 
+void InjectAllocationFailure(unsigned nth, unsigned times) {
+  State().allocationFaults.push_back(AllocationFault{nth == 0 ? 1 : nth, times});
+}
+
 void ClearFaults() {
   State() = FaultState{};
 }
 
 unsigned CallCount(DDOperation operation) {
   return State().calls[static_cast<std::size_t>(operation)];
+}
+
+unsigned AllocationCount() {
+  return State().allocations;
+}
+
+bool BeginAllocation() {
+  FaultState& state = State();
+  ++state.allocations;
+  for (AllocationFault& fault : state.allocationFaults) {
+    if (fault.remaining == 0 || state.allocations < fault.nth) continue;
+    --fault.remaining;
+    return false;
+  }
+  return true;
 }
 
 HRESULT BeginCall(DDOperation operation) {

@@ -1,5 +1,6 @@
 // What tests, soak runs and benchmarks use to look inside the platform: counts of
-// live objects, and faults injected into DirectDraw operations and window creation.
+// live objects, and faults injected into DirectDraw operations, window creation and
+// allocations.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,13 @@ void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned t
 // From now until ClearFaults, CreateWindowEx makes no window, as when the system has no
 // room for one.
 void FailWindowCreation();
+// From the nth allocation whose size a picture decides (decoded pixels, bitmaps, surface
+// memory; counted from 1 since the last ClearFaults) on, the next `times` such allocations
+// fail as if memory had run out.
+void InjectAllocationFailure(unsigned nth, unsigned times = 1);
 void ClearFaults();
 unsigned CallCount(DDOperation operation);
+unsigned AllocationCount();
 
 // Loses every surface in display memory (primary surfaces, their back buffers, off-screen
 // surfaces not made in system memory), as leaving exclusive mode does; surfaces in system

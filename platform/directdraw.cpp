@@ -135,6 +135,7 @@ class Surface final : public IDirectDrawSurface {
   // A new zero-filled surface with one reference, or null when its memory cannot be had.
   static Surface* Make(std::shared_ptr<Display> display, Role role, DWORD caps, DWORD width, DWORD height,
                        const DDPIXELFORMAT& format, long pitch) {
+    if (!BeginAllocation()) return nullptr;
     Memory memory(static_cast<std::uint8_t*>(std::calloc(height, static_cast<std::size_t>(pitch))));
     if (!memory) return nullptr;
     Surface* surface =

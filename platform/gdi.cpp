@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,11 +12,36 @@
 
 #include "platform/bitmap_file.h"
 #include "platform/gdi_objects.h"
+#include "platform/internal.h"
+#include "platform/kernel.h"
 #include "platform/text.h"
 
 using platform::PixelBuffer;
 
 namespace {
+
+DWORD LastErrorFor(platform::BitmapError error) {
+  using platform::BitmapError;
+  switch (error) {
+    case BitmapError::None:
+      return ERROR_SUCCESS;
+    case BitmapError::Missing:
+      return ERROR_FILE_NOT_FOUND;
+    case BitmapError::AccessDenied:
+      return ERROR_ACCESS_DENIED;
+    case BitmapError::Unreadable:
+      return ERROR_READ_FAULT;
+    case BitmapError::NotABitmap:
+      return ERROR_BAD_FORMAT;
+    case BitmapError::CutShort:
+      return ERROR_HANDLE_EOF;
+    case BitmapError::TooLarge:
+      return ERROR_FILE_TOO_LARGE;
+    case BitmapError::OutOfMemory:
+      return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return ERROR_BAD_FORMAT;
+}
 
 bool IsStock(HGDIOBJ object) {
   return object != nullptr &&
@@ -51,49 +77,82 @@ bool SameLayout(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
          a.dwBBitMask == b.dwBBitMask;
 }
 
-// For each destination index 0..count-1 from `first` on, the source index it samples
-// (nearest neighbour at the centre of the destination pixel), or -1 outside the source.
-std::vector<long long> Samples(long long first, long long count, long long destSize, long long srcStart,
-                               long long srcSize, long long srcLimit) {
-  std::vector<long long> samples(static_cast<std::size_t>(count));
-  for (long long i = 0; i < count; ++i) {
-    const long long s = srcStart + ((2 * (first + i) + 1) * srcSize) / (2 * destSize);
-    samples[static_cast<std::size_t>(i)] = s >= 0 && s < srcLimit ? s : -1;
+// The source index each destination index samples, nearest neighbour at the centre of
+// the destination pixel: srcStart + (2 * i + 1) * srcSize / (2 * destSize), stepped from
+// one index to the next without dividing. All sizes positive, `first` not negative.
+class SampleWalk {
+ public:
+  SampleWalk(long long first, long long destSize, long long srcStart, long long srcSize)
+      : divisor_(2 * destSize),
+        stepQuotient_(2 * srcSize / divisor_),
+        stepRemainder_(2 * srcSize % divisor_),
+        srcStart_(srcStart),
+        quotient_((2 * first + 1) * srcSize / divisor_),
+        remainder_((2 * first + 1) * srcSize % divisor_) {}
+
+  long long index() const { return srcStart_ + quotient_; }
+
+  void Next() {
+    quotient_ += stepQuotient_;
+    remainder_ += stepRemainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++quotient_;
+    }
   }
-  return samples;
+
+ private:
+  long long divisor_, stepQuotient_, stepRemainder_, srcStart_, quotient_, remainder_;
+};
+
+// Whether two buffers' memory overlaps.
+bool ShareMemory(const PixelBuffer& a, const PixelBuffer& b) {
+  auto begin = [](const PixelBuffer& p) { return reinterpret_cast<std::uintptr_t>(p.pixels); };
+  auto end = [&](const PixelBuffer& p) { return begin(p) + static_cast<std::uintptr_t>(p.pitch) * p.height; };
+  return begin(a) < end(b) && begin(b) < end(a);
 }
 
 // Copies the source rectangle over the destination rectangle (all sizes positive),
-// nearest neighbour, clipped to both buffers. The source is read whole before the first
-// write, so the two may share memory.
-void StretchPixels(const PixelBuffer& dest, int x, int y, int width, int height, const PixelBuffer& src,
+// nearest neighbour, clipped to both buffers. Distinct buffers are copied pixel by pixel
+// with no memory of its own; when the two share memory the samples are read whole
+// before the first write, which needs a buffer: false when it cannot be had.
+bool StretchPixels(const PixelBuffer& dest, int x, int y, int width, int height, const PixelBuffer& src,
                    int srcX, int srcY, int srcWidth, int srcHeight) {
   const long long x0 = std::max<long long>(x, 0),
                   x1 = std::min<long long>(static_cast<long long>(x) + width, dest.width);
   const long long y0 = std::max<long long>(y, 0),
                   y1 = std::min<long long>(static_cast<long long>(y) + height, dest.height);
-  if (x0 >= x1 || y0 >= y1) return;
-  const std::vector<long long> columns = Samples(x0 - x, x1 - x0, width, srcX, srcWidth, src.width);
-  const std::vector<long long> rows = Samples(y0 - y, y1 - y0, height, srcY, srcHeight, src.height);
-
+  if (x0 >= x1 || y0 >= y1) return true;
   const bool raw = SameLayout(dest.format, src.format);
-  std::vector<std::uint32_t> values(columns.size() * rows.size());
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (rows[j] < 0 || columns[i] < 0) continue;
-      const std::uint32_t p =
-          platform::ReadPixel(src, static_cast<int>(columns[i]), static_cast<int>(rows[j]));
-      values[j * columns.size() + i] =
-          raw ? p : platform::ColorToPixel(platform::PixelToColor(p, src.format), dest.format);
+
+  // Calls visit(destX, destY, value) for every destination pixel inside the source.
+  auto forEachSample = [&](auto visit) {
+    SampleWalk row(y0 - y, height, srcY, srcHeight);
+    for (long long dy = y0; dy < y1; ++dy, row.Next()) {
+      if (row.index() < 0 || row.index() >= src.height) continue;
+      SampleWalk column(x0 - x, width, srcX, srcWidth);
+      for (long long dx = x0; dx < x1; ++dx, column.Next()) {
+        if (column.index() < 0 || column.index() >= src.width) continue;
+        const std::uint32_t p =
+            platform::ReadPixel(src, static_cast<int>(column.index()), static_cast<int>(row.index()));
+        visit(static_cast<int>(dx), static_cast<int>(dy),
+              raw ? p : platform::ColorToPixel(platform::PixelToColor(p, src.format), dest.format));
+      }
     }
+  };
+
+  if (!ShareMemory(dest, src)) {
+    forEachSample([&](int dx, int dy, std::uint32_t value) { platform::WritePixel(dest, dx, dy, value); });
+    return true;
   }
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (rows[j] < 0 || columns[i] < 0) continue;
-      platform::WritePixel(dest, static_cast<int>(x0 + static_cast<long long>(i)),
-                           static_cast<int>(y0 + static_cast<long long>(j)), values[j * columns.size() + i]);
-    }
-  }
+  std::vector<std::uint32_t> values;
+  if (!platform::TryAssign(values, static_cast<std::size_t>((x1 - x0) * (y1 - y0)), std::uint32_t{0}))
+    return false;
+  std::size_t next = 0;
+  forEachSample([&](int, int, std::uint32_t value) { values[next++] = value; });
+  next = 0;
+  forEachSample([&](int dx, int dy, std::uint32_t) { platform::WritePixel(dest, dx, dy, values[next++]); });
+  return true;
 }
 
 bool Inside(const PixelBuffer& buffer, int x, int y) {
@@ -102,15 +161,37 @@ bool Inside(const PixelBuffer& buffer, int x, int y) {
 
 }  // namespace
 
+// Sets the last error on every call: ERROR_SUCCESS, or why nothing was loaded.
 HANDLE LoadImage(HINSTANCE, const char* name, UINT type, int width, int height, UINT flags) {
-  if (name == nullptr || type != IMAGE_BITMAP || width < 0 || height < 0) return nullptr;
+  SetLastError(ERROR_SUCCESS);
+  if (name == nullptr || type != IMAGE_BITMAP || width < 0 || height < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   // The program's module carries no bitmap resources, so only files can be found.
-  if ((flags & LR_LOADFROMFILE) == 0) return nullptr;
-  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile(name);
-  if (!decoded) return nullptr;
-  HBITMAP bitmap =
-      platform::AddBitmap(width != 0 ? width : decoded->width, height != 0 ? height : decoded->height);
-  if (bitmap == nullptr) return nullptr;
+  if ((flags & LR_LOADFROMFILE) == 0) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  platform::BitmapError why = platform::BitmapError::None;
+  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile(name, &why);
+  if (!decoded) {
+    SetLastError(LastErrorFor(why));
+    return nullptr;
+  }
+  // At the file's own size the decoded pixels become the bitmap's; otherwise they are
+  // stretched into a new bitmap and freed.
+  const int bitmapWidth = width != 0 ? width : decoded->width;
+  const int bitmapHeight = height != 0 ? height : decoded->height;
+  if (bitmapWidth == decoded->width && bitmapHeight == decoded->height)
+    return platform::AddBitmap(std::move(*decoded));
+  HBITMAP bitmap = platform::AddBitmap(bitmapWidth, bitmapHeight);
+  if (bitmap == nullptr) {
+    SetLastError(bitmapWidth > platform::kMaxBitmapSide || bitmapHeight > platform::kMaxBitmapSide
+                     ? ERROR_INVALID_PARAMETER
+                     : ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   const PixelBuffer file = PackedBuffer(decoded->pixels, decoded->width, decoded->height);
   StretchPixels(BitmapBuffer(bitmap), 0, 0, bitmap->width, bitmap->height, file, 0, 0, file.width,
                 file.height);
@@ -188,8 +269,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     return FALSE;
   if (width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) return FALSE;
   if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0) return TRUE;
-  StretchPixels(dest->target, x, y, width, height, src->target, srcX, srcY, srcWidth, srcHeight);
-  return TRUE;
+  return StretchPixels(dest->target, x, y, width, height, src->target, srcX, srcY, srcWidth, srcHeight)
+             ? TRUE
+             : FALSE;
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {

@@ -3,6 +3,9 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+
+#include "platform/internal.h"
 
 namespace platform {
 namespace {
@@ -87,10 +90,19 @@ void RemoveDeviceContext(HDC dc) {
 
 HBITMAP AddBitmap(int width, int height) {
   if (width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
+  DecodedBitmap black{width, height, {}};
+  if (!TryAssign(black.pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                 std::uint32_t{0})) {
+    return nullptr;
+  }
+  return AddBitmap(std::move(black));
+}
+
+HBITMAP AddBitmap(DecodedBitmap&& decoded) {
   auto object = std::make_unique<GdiObject>();
-  object->width = width;
-  object->height = height;
-  object->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  object->width = decoded.width;
+  object->height = decoded.height;
+  object->pixels = std::move(decoded.pixels);
   HBITMAP bitmap = object.get();
   Objects().emplace(bitmap, std::move(object));
   return bitmap;

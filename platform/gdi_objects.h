@@ -49,7 +49,10 @@ bool IsLiveDeviceContext(HDC dc);
 bool IsLiveGdiObject(HGDIOBJ object);
 HDC AddDeviceContext();  // with the stock white brush and system font selected
 void RemoveDeviceContext(HDC dc);
-HBITMAP AddBitmap(int width, int height);  // black pixels; null for a side outside 1..kMaxBitmapSide
+// A bitmap of black pixels; null for a side outside 1..kMaxBitmapSide or when memory runs out.
+HBITMAP AddBitmap(int width, int height);
+// A bitmap that takes over a decoded picture's pixels, so loading makes no second copy.
+HBITMAP AddBitmap(DecodedBitmap&& decoded);
 void RemoveGdiObject(HGDIOBJ object);
 
 }  // namespace platform

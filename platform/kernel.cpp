@@ -17,6 +17,7 @@ struct Module {};
 namespace {
 
 Module programModule;
+thread_local DWORD lastError = ERROR_SUCCESS;
 
 }  // namespace
 
@@ -39,6 +40,14 @@ void GetSystemInfo(SYSTEM_INFO* info) {
 
 void OutputDebugString(const char* text) {
   if (text) std::fputs(text, stderr);
+}
+
+DWORD GetLastError() {
+  return lastError;
+}
+
+void SetLastError(DWORD error) {
+  lastError = error;
 }
 
 BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]) {

@@ -19,6 +19,22 @@ HMODULE GetModuleHandle(const char* name);
 void GetSystemInfo(SYSTEM_INFO* info);
 void OutputDebugString(const char* text);
 
+// The calling thread's last error: why the last call that sets it failed, or
+// ERROR_SUCCESS. LoadImage sets it on every call.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_BAD_FORMAT = 11;
+constexpr DWORD ERROR_READ_FAULT = 30;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+
 // Executes CPUID with EAX = leaf and stores EAX, EBX, ECX, EDX in registers. Returns
 // FALSE, storing nothing, where the instruction does not exist (it would fault).
 BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/kernel.h"
 #include "platform/pixels.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
@@ -287,7 +288,8 @@ TEST_F(BitmapFileTest, AcceptsTheLargestSide) {
   EXPECT_EQ(decoded->pixels.back(), 0x010203u);
 }
 
-TEST_F(BitmapFileTest, RefusesMalformedFiles) {
+TEST_F(BitmapFileTest, RefusesMalformedFilesSayingWhy) {
+  using platform::BitmapError;
   const Bytes valid = bmp::Encode24(Pattern(4, 4));  // 54 bytes of headers, rows of 12 bytes
   auto with = [&](auto change) {
     Bytes b = valid;
@@ -295,59 +297,78 @@ TEST_F(BitmapFileTest, RefusesMalformedFiles) {
     return b;
   };
   const Bytes valid8 = BuildFile(Recipe(4, 4, 8, std::vector<std::uint32_t>(16, 1), {0, 0xFFFFFF}));
+  // 17 colours at 4 bits, all of them before the pixels: only the count itself is wrong.
+  const Bytes seventeenColours =
+      BuildFile(Recipe(4, 4, 4, std::vector<std::uint32_t>(16, 1), std::vector<std::uint32_t>(17, 0x808080)));
+  // Rows of 5 pixels at 24 bits take 15 bytes and one of padding; the last one is missing.
+  const Bytes padded = BuildFile(Recipe(5, 3, 24, std::vector<std::uint32_t>(15, 0x123456)));
   constexpr int kTooLong = platform::kMaxBitmapSide + 1;
   const std::vector<std::uint32_t> zeros(kTooLong, 0);
 
   struct Case {
     const char* name;
     Bytes bytes;
+    BitmapError why;
   };
   const Case cases[] = {
-      {"empty", {}},
-      {"truncated file header", Bytes(valid.begin(), valid.begin() + 10)},
-      {"truncated info header", Bytes(valid.begin(), valid.begin() + 30)},
-      {"truncated pixels", Bytes(valid.begin(), valid.end() - 1)},
-      {"bad signature", with([](Bytes& b) { b[1] = 'A'; })},
-      {"unknown header size", with([](Bytes& b) { Put32(b, 14, 64); })},
-      {"width 0", with([](Bytes& b) { Put32(b, 18, 0); })},
-      {"height 0", with([](Bytes& b) { Put32(b, 22, 0); })},
-      {"negative width", with([](Bytes& b) { Put32(b, 18, static_cast<std::uint32_t>(-4)); })},
-      {"lowest height", with([](Bytes& b) { Put32(b, 22, 0x80000000u); })},
+      {"empty", {}, BitmapError::NotABitmap},
+      {"truncated file header", Bytes(valid.begin(), valid.begin() + 10), BitmapError::CutShort},
+      {"truncated info header", Bytes(valid.begin(), valid.begin() + 30), BitmapError::CutShort},
+      {"truncated pixels", Bytes(valid.begin(), valid.end() - 1), BitmapError::CutShort},
+      {"last row's padding missing", Bytes(padded.begin(), padded.end() - 1), BitmapError::CutShort},
+      {"bad signature", with([](Bytes& b) { b[1] = 'A'; }), BitmapError::NotABitmap},
+      {"unknown header size", with([](Bytes& b) { Put32(b, 14, 64); }), BitmapError::NotABitmap},
+      {"width 0", with([](Bytes& b) { Put32(b, 18, 0); }), BitmapError::NotABitmap},
+      {"height 0", with([](Bytes& b) { Put32(b, 22, 0); }), BitmapError::NotABitmap},
+      {"negative width", with([](Bytes& b) { Put32(b, 18, static_cast<std::uint32_t>(-4)); }),
+       BitmapError::NotABitmap},
+      {"lowest height", with([](Bytes& b) { Put32(b, 22, 0x80000000u); }), BitmapError::TooLarge},
       {"20000 x 20000 in 54 bytes", with([](Bytes& b) {
          b.resize(54);
          Put32(b, 18, 20000);
          Put32(b, 22, 20000);
-       })},
-      {"one pixel wider than the cap", BuildFile(Recipe(kTooLong, 1, 8, zeros, {0}))},
-      {"one pixel higher than the cap", BuildFile(Recipe(1, -kTooLong, 8, zeros, {0}))},
-      {"two planes", with([](Bytes& b) { Put16(b, 26, 2); })},
-      {"bit count 7", with([](Bytes& b) { Put16(b, 28, 7); })},
-      {"unknown compression", with([](Bytes& b) { Put32(b, 30, 4); })},
-      {"RLE8 at 24 bits", with([](Bytes& b) { Put32(b, 30, 1); })},
-      {"bit fields at 24 bits", with([](Bytes& b) { Put32(b, 30, 3); })},
+       }),
+       BitmapError::TooLarge},
+      {"one pixel wider than the cap", BuildFile(Recipe(kTooLong, 1, 8, zeros, {0})), BitmapError::TooLarge},
+      {"one pixel higher than the cap", BuildFile(Recipe(1, -kTooLong, 8, zeros, {0})),
+       BitmapError::TooLarge},
+      {"two planes", with([](Bytes& b) { Put16(b, 26, 2); }), BitmapError::NotABitmap},
+      {"bit count 7", with([](Bytes& b) { Put16(b, 28, 7); }), BitmapError::NotABitmap},
+      {"unknown compression", with([](Bytes& b) { Put32(b, 30, 4); }), BitmapError::NotABitmap},
+      {"RLE8 at 24 bits", with([](Bytes& b) { Put32(b, 30, 1); }), BitmapError::NotABitmap},
+      {"bit fields at 24 bits", with([](Bytes& b) { Put32(b, 30, 3); }), BitmapError::NotABitmap},
       {"offset beyond the file",
-       with([](Bytes& b) { Put32(b, 10, static_cast<std::uint32_t>(b.size() + 100)); })},
-      {"offset inside the headers", with([](Bytes& b) { Put32(b, 10, 20); })},
+       with([](Bytes& b) { Put32(b, 10, static_cast<std::uint32_t>(b.size() + 100)); }),
+       BitmapError::CutShort},
+      {"offset inside the headers", with([](Bytes& b) { Put32(b, 10, 20); }), BitmapError::NotABitmap},
       {"more colours than 8 bits hold",
        [&] {
          Bytes b = valid8;
          Put32(b, 46, 300);
          return b;
-       }()},
+       }(),
+       BitmapError::NotABitmap},
+      {"more colours than 4 bits hold, all in the file", seventeenColours, BitmapError::NotABitmap},
       {"palette running into the pixels",
        [&] {
          Bytes b = valid8;
          Put32(b, 46, 200);
          return b;
-       }()},
+       }(),
+       BitmapError::NotABitmap},
   };
+  ASSERT_EQ(platform::CheckBitmapHeaders(valid), BitmapError::None);
+  ASSERT_EQ(platform::CheckBitmapHeaders(valid8), BitmapError::None);
+  ASSERT_EQ(platform::CheckBitmapHeaders(padded), BitmapError::None);
   ASSERT_TRUE(platform::DecodeBitmap(valid).has_value());
-  ASSERT_TRUE(platform::DecodeBitmap(valid8).has_value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(platform::CheckBitmapHeaders(c.bytes));
-    EXPECT_FALSE(platform::DecodeBitmap(c.bytes).has_value());
+    EXPECT_EQ(platform::CheckBitmapHeaders(c.bytes), c.why);
+    BitmapError decodeError = BitmapError::None;
+    EXPECT_FALSE(platform::DecodeBitmap(c.bytes, &decodeError).has_value());
+    EXPECT_EQ(decodeError, c.why);
     EXPECT_EQ(Load(Write("bad.bmp", c.bytes)), nullptr);
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   }
 }
 
@@ -355,8 +376,15 @@ TEST_F(BitmapFileTest, RefusesWhatIsNoRegularFile) {
   std::filesystem::create_directory(folder_ / "folder.bmp");
   ASSERT_EQ(mkfifo((folder_ / "pipe.bmp").c_str(), 0600), 0);  // opening must not wait for a writer
   EXPECT_EQ(Load((folder_ / "folder.bmp").string()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
   EXPECT_EQ(Load((folder_ / "pipe.bmp").string()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
   EXPECT_EQ(Load((folder_ / "missing.bmp").string()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE present = Load(Write("present.bmp", bmp::Encode24(Pattern(2, 2))));
+  ASSERT_NE(present, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(DeleteObject(static_cast<HBITMAP>(present)));
 }
 
 TEST_F(BitmapFileTest, RefusesAFileItMayNotRead) {
@@ -364,6 +392,7 @@ TEST_F(BitmapFileTest, RefusesAFileItMayNotRead) {
   const std::string locked = Write("locked.bmp", bmp::Encode24(Pattern(2, 2)));
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   EXPECT_EQ(Load(locked), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace
