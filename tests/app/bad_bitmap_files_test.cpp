@@ -1,7 +1,7 @@
-// Bitmap files the program must refuse at start-up, beyond the missing, small and
-// half-cut ones of the start-up tests: each ends the program with the bitmap step's
-// message, exit code 0 and nothing alive, without a huge allocation. Run-length and
-// top-down files are pictures like any other.
+// Bitmap files the program must refuse at start-up: each ends the program with the
+// bitmap step's message, exit code 0 and nothing alive, without a huge allocation, and
+// standard error names the file, the folder it was looked for in and the reason.
+// Run-length and top-down files are pictures like any other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -70,6 +70,7 @@ struct BadFile {
   const char* name;
   const char* file;  // the file made bad; the other one is a good picture
   void (*make)(const char* path);
+  const char* reason;  // what standard error says about it
 };
 
 void PrintTo(const BadFile& c, std::ostream* out) {
@@ -81,37 +82,52 @@ void Write(const char* path, const Bytes& bytes) {
 }
 
 // Offsets in the headers: 18 width, 22 height, 28 bit count (the 40-byte info header).
+constexpr const char* kNotABmp = "it is not a BMP file this program can read";
+constexpr const char* kCutShort = "the file ends before the picture its headers describe";
+constexpr const char* kTooLarge = "its picture is larger than 4096 pixels a side";
+constexpr const char* kUnreadable = "it cannot be read (not a regular file, or a read error)";
+constexpr const char* kNotPermitted = "reading it is not permitted";
+
 const BadFile kBadFiles[] = {
-    {"Empty", kBackground, [](const char* path) { Write(path, {}); }},
-    {"CutInFileHeader", kLogo, [](const char* path) { Write(path, Cut(Logo(), 10)); }},
-    {"CutInInfoHeader", kBackground, [](const char* path) { Write(path, Cut(Background(), 30)); }},
+    {"Missing", kBackground, [](const char*) {}, "there is no such file"},
+    {"LogoTooNarrow", kLogo, [](const char* path) { Write(path, bmp::Encode24(TestLogo(319, 240))); },
+     "its picture is 319 x 240, smaller than the 320 x 240 the program needs"},
+    {"BackgroundTooShort", kBackground,
+     [](const char* path) { Write(path, bmp::Encode24(TestBackground(640, 479))); },
+     "its picture is 640 x 479, smaller than the 640 x 480 the program needs"},
+    {"Empty", kBackground, [](const char* path) { Write(path, {}); }, kNotABmp},
+    {"CutInFileHeader", kLogo, [](const char* path) { Write(path, Cut(Logo(), 10)); }, kCutShort},
+    {"CutInInfoHeader", kBackground, [](const char* path) { Write(path, Cut(Background(), 30)); }, kCutShort},
     {"LastPixelByteMissing", kBackground,
      [](const char* path) {
        const Bytes whole = Background();
        Write(path, Cut(whole, whole.size() - 1));
-     }},
-    {"WidthZero", kLogo, [](const char* path) { Write(path, With(Logo(), 18, 0)); }},
-    {"HeightZero", kBackground, [](const char* path) { Write(path, With(Background(), 22, 0)); }},
+     },
+     kCutShort},
+    {"WidthZero", kLogo, [](const char* path) { Write(path, With(Logo(), 18, 0)); }, kNotABmp},
+    {"HeightZero", kBackground, [](const char* path) { Write(path, With(Background(), 22, 0)); }, kNotABmp},
     {"WidthNegative", kBackground,
-     [](const char* path) { Write(path, With(Background(), 18, static_cast<std::uint32_t>(-640))); }},
-    {"HeightLowestNegative", kLogo, [](const char* path) { Write(path, With(Logo(), 22, 0x80000000u)); }},
+     [](const char* path) { Write(path, With(Background(), 18, static_cast<std::uint32_t>(-640))); },
+     kNotABmp},
+    {"HeightLowestNegative", kLogo, [](const char* path) { Write(path, With(Logo(), 22, 0x80000000u)); },
+     kTooLarge},
     {"HugeSidesInFiftyFourBytes", kBackground,
-     [](const char* path) {
-       Write(path, With(With(Cut(Background(), 54), 18, 0x7FFFFFFF), 22, 0x7FFFFFFF));
-     }},
+     [](const char* path) { Write(path, With(With(Cut(Background(), 54), 18, 0x7FFFFFFF), 22, 0x7FFFFFFF)); },
+     kTooLarge},
     {"RunLengthWiderThanTheCap", kBackground,
-     [](const char* path) { Write(path, EmptyRunLengthFile(platform::kMaxBitmapSide + 1, 480)); }},
+     [](const char* path) { Write(path, EmptyRunLengthFile(platform::kMaxBitmapSide + 1, 480)); }, kTooLarge},
     {"RunLengthHigherThanTheCap", kLogo,
-     [](const char* path) { Write(path, EmptyRunLengthFile(320, platform::kMaxBitmapSide + 1)); }},
-    {"BitCount2", kBackground, [](const char* path) { Write(path, With(Background(), 28, 2, 2)); }},
-    {"BitCount64", kLogo, [](const char* path) { Write(path, With(Logo(), 28, 64, 2)); }},
-    {"Directory", kBackground,
-     [](const char* path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+     [](const char* path) { Write(path, EmptyRunLengthFile(320, platform::kMaxBitmapSide + 1)); }, kTooLarge},
+    {"BitCount2", kBackground, [](const char* path) { Write(path, With(Background(), 28, 2, 2)); }, kNotABmp},
+    {"BitCount64", kLogo, [](const char* path) { Write(path, With(Logo(), 28, 64, 2)); }, kNotABmp},
+    {"Directory", kBackground, [](const char* path) { ASSERT_TRUE(std::filesystem::create_directory(path)); },
+     kUnreadable},
     {"NoReadPermission", kLogo,
      [](const char* path) {
        Write(path, Logo());
        std::filesystem::permissions(path, std::filesystem::perms::none);
-     }},
+     },
+     kNotPermitted},
 };
 
 class BadBitmapFileTest : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
@@ -124,7 +140,12 @@ TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
   if (c.file != kBackground) Write(kBackground, Background());
   c.make(c.file);
 
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(WinMain(GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL), 0);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // The hosts also write the box's text to standard error.
+  EXPECT_EQ(errors, "cannot use " + std::string(c.file) + " in " + std::filesystem::current_path().string() +
+                        ": " + c.reason + "\nAlpha Blending: DDLoadBitmap FAILED\n");
   ASSERT_EQ(host().messageBoxes().size(), 1u);
   EXPECT_EQ(host().messageBoxes()[0], "Alpha Blending: DDLoadBitmap FAILED");
   EXPECT_EQ(host().presentCount(), 0u);

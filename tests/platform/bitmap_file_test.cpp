@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/pixels.h"
@@ -268,6 +269,29 @@ TEST_F(BitmapFileTest, StretchesToTheRequestedSize) {
   const bmp::Image narrow = Pixels(loaded);
   EXPECT_EQ(narrow.width, 1);
   EXPECT_EQ(narrow.height, 2);
+}
+
+// A load at the file's own size makes one allocation (the decoded pixels become the
+// bitmap's); a stretched load makes a second, for the bitmap. Either one failing loads nothing.
+TEST_F(BitmapFileTest, RunningOutOfMemoryLoadsNothing) {
+  const std::string path = Write("picture.bmp", bmp::Encode24(Pattern(3, 2)));
+  struct Case {
+    int width, height;
+    unsigned failing;
+  };
+  for (const Case c : {Case{0, 0, 1}, Case{6, 4, 1}, Case{6, 4, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", allocation " << c.failing);
+    platform::ClearFaults();
+    platform::InjectAllocationFailure(c.failing);
+    EXPECT_EQ(Load(path, c.width, c.height), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(platform::AllocationCount(), c.failing);
+  }
+  platform::ClearFaults();
+  HANDLE loaded = Load(path, 6, 4);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(platform::AllocationCount(), 2u);
+  EXPECT_EQ(Pixels(loaded).at(5, 3), Pattern(3, 2).at(2, 1));
 }
 
 TEST_F(BitmapFileTest, WithoutLoadFromFileLooksOnlyForResources) {

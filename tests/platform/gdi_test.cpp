@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/pixels.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
@@ -249,6 +250,12 @@ TEST_F(GdiTest, StretchBltCopiesBetweenOtherContextsAndWithinOne) {
   EXPECT_EQ(
       (std::vector<std::uint32_t>{surface.at(0, 0), surface.at(1, 0), surface.at(2, 0), surface.at(3, 0)}),
       (std::vector<std::uint32_t>{0x1111, 0x1111, 0x2222, 0x3333}));
+  // Such a copy needs memory for what it reads; without it, it fails and writes nothing.
+  platform::InjectAllocationFailure(platform::AllocationCount() + 1);
+  EXPECT_FALSE(StretchBlt(dc, 0, 0, 3, 1, dc, 1, 0, 3, 1, SRCCOPY));
+  platform::ClearFaults();
+  EXPECT_EQ(surface.at(0, 0), 0x1111u);
+  EXPECT_EQ(surface.at(1, 0), 0x1111u);
 
   // Surface to a bitmap: the colour arrives as the surface's pixel reads as a GDI colour.
   Memory m = OpenPicture(bmp::Image(2, 1));
