@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test sanitize bench fuzz soak deps build clean
+.PHONY: run test sanitize bench fuzz soak memory deps build clean
 
 deps:
 	@scripts/deps
@@ -48,6 +48,8 @@ bench: deps
 # The bitmap fuzzer, built with clang, for FUZZ_SECONDS; new inputs it finds are kept in
 # $(FUZZ_BUILD)/fuzz/corpus, and an input that fails is written to $(FUZZ_BUILD)/fuzz/artifacts.
 # Standard error of the code under test (debugger lines of refused files) is closed.
+# Then every seed and every input found is replayed once under valgrind memcheck by a
+# program built without sanitizers, which also sees inside SDL's decoder: 0 errors required.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bitmap_fuzzer fuzz_seeds
@@ -55,6 +57,16 @@ fuzz: deps
 	$(FUZZ_BUILD)/fuzz/bitmap_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
 	  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz/artifacts/ \
 	  $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/seeds
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target bitmap_replay
+	valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+	  --show-leak-kinds=definite,indirect $(BUILD)/fuzz/bitmap_replay $(FUZZ_BUILD)/fuzz/seeds $(FUZZ_BUILD)/fuzz/corpus
+
+# Peak resident memory (getrusage) while the program loads large pictures: a 4096 x 4096
+# 24-bit logo, 4096 x 4096 run-length pictures of a few bytes, a small logo padded to
+# 256 MiB. Each on the headless host and as the demo under a private X server.
+memory: build
+	xvfb-run -a -s "-screen 0 640x480x24" $(BUILD)/tools/peak_memory $(BUILD)/run $(BUILD)/app/alphablend
 
 # The soak test in full: the real loop for 100000 frames with faults (make test runs it short).
 soak: build
