@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,6 +394,50 @@ TEST_F(BitmapFileTest, RefusesMalformedFilesSayingWhy) {
     EXPECT_EQ(decodeError, c.why);
     EXPECT_EQ(Load(Write("bad.bmp", c.bytes)), nullptr);
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+}
+
+// Bytes this process has read from files so far, or nothing where the system does not say.
+std::optional<std::uint64_t> BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return std::nullopt;
+}
+
+// However long a file is, only its headers and what they say the picture needs are read:
+// a picture followed by 64 MiB of padding loads after reading a few hundred KB, and
+// run-length data that never ends stops being read where no sensible encoding would go.
+TEST_F(BitmapFileTest, ReadsNoMoreThanItsHeadersDescribe) {
+  if (!BytesRead()) GTEST_SKIP() << "the system does not count the bytes a process reads";
+  FileRecipe endless = Recipe(16, 16, 8, {}, {0x102030}, 1);
+  endless.encoded = {0, 0};  // line ends, and then (in the padding) nothing but line ends
+  FileRecipe runs = endless;
+  runs.encoded = {16, 0, 0, 1};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"320 x 240 at 24 bits", bmp::Encode24(Pattern(320, 240)), true},
+      {"run-length data with its end", BuildFile(runs), true},
+      {"run-length data with no end", BuildFile(endless), false},
+  };
+  constexpr std::uintmax_t kPaddedSize = std::uintmax_t{64} << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("padded.bmp", c.bytes);
+    std::filesystem::resize_file(path, kPaddedSize);  // sparse: the padding takes no disk space
+    const std::uint64_t before = *BytesRead();
+    HANDLE loaded = Load(path);
+    const std::uint64_t read = *BytesRead() - before;
+    EXPECT_EQ(loaded != nullptr, c.loads);
+    EXPECT_LT(read, c.bytes.size() + (std::uint64_t{64} << 10));
+    if (loaded != nullptr) EXPECT_TRUE(DeleteObject(static_cast<HBITMAP>(loaded)));
   }
 }
 
