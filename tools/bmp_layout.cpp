@@ -52,6 +52,17 @@ std::vector<std::uint8_t> Encode(const Layout& layout) {
   return file;
 }
 
+std::vector<std::uint8_t> EncodeBlankRunLength(int width, int height, std::uint32_t colour) {
+  Layout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 8;
+  layout.compression = 1;
+  layout.palette = {colour};
+  layout.pixels = {0, 1};
+  return Encode(layout);
+}
+
 std::vector<std::uint8_t> PackRows(int width, int rows, int bits,
                                    const std::function<std::uint32_t(int, int)>& value) {
   const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;

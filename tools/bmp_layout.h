@@ -22,6 +22,10 @@ struct Layout {
 
 std::vector<std::uint8_t> Encode(const Layout& layout);
 
+// An 8-bit run-length file whose data ends at once, so every pixel is its one palette
+// colour: a few bytes, whatever size it claims.
+std::vector<std::uint8_t> EncodeBlankRunLength(int width, int height, std::uint32_t colour);
+
 // Uncompressed rows of `bits`-bit values, each row padded to 4 bytes; value(x, row) is
 // the value at column x of the row'th row in the file.
 std::vector<std::uint8_t> PackRows(int width, int rows, int bits,

@@ -34,19 +34,6 @@ namespace fs = std::filesystem;
 constexpr unsigned kHeadlessFrames = 20;
 constexpr int kDemoSeconds = 3;
 
-// A logo or background of 4096 x 4096 in 8-bit run-length data that ends at once: every
-// pixel is palette entry 0.
-std::vector<std::uint8_t> RunLengthPicture() {
-  bmp::Layout layout;
-  layout.width = 4096;
-  layout.height = 4096;
-  layout.bits = 8;
-  layout.compression = 1;
-  layout.palette = {0xFFFFFF};
-  layout.pixels = {0, 1};
-  return bmp::Encode(layout);
-}
-
 // A 24-bit picture with a little of everything in it.
 bmp::Image Picture(int width, int height) {
   bmp::Image image(width, height);
@@ -92,12 +79,13 @@ const Case kCases[] = {
      }},
     {"4096 x 4096 run-length logo (1 KB file)", "rle-logo",
      [](const fs::path& folder, const fs::path& own) {
-       return bmp::WriteBytes(folder / kLogo, RunLengthPicture()) && Copy(own, kBackground, folder);
+       return bmp::WriteBytes(folder / kLogo, bmp::EncodeBlankRunLength(4096, 4096, 0xFFFFFF)) &&
+              Copy(own, kBackground, folder);
      }},
     {"4096 x 4096 run-length logo and background (1 KB each)", "rle-both",
      [](const fs::path& folder, const fs::path&) {
-       return bmp::WriteBytes(folder / kLogo, RunLengthPicture()) &&
-              bmp::WriteBytes(folder / kBackground, RunLengthPicture());
+       return bmp::WriteBytes(folder / kLogo, bmp::EncodeBlankRunLength(4096, 4096, 0xFFFFFF)) &&
+              bmp::WriteBytes(folder / kBackground, bmp::EncodeBlankRunLength(4096, 4096, 0xFFFFFF));
      }},
     {"320 x 240 logo padded to 256 MiB", "padded",
      [](const fs::path& folder, const fs::path& own) {

@@ -53,19 +53,6 @@ Bytes With(Bytes bytes, std::size_t at, std::uint32_t value, int size = 4) {
   return bytes;
 }
 
-// A run-length file of the given size whose pixel data ends at once: all of it is
-// palette entry 0. Tiny, whatever size it claims.
-Bytes EmptyRunLengthFile(int width, int height) {
-  bmp::Layout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bits = 8;
-  layout.compression = 1;
-  layout.palette = {0x000000};
-  layout.pixels = {0, 1};
-  return bmp::Encode(layout);
-}
-
 struct BadFile {
   const char* name;
   const char* file;  // the file made bad; the other one is a good picture
@@ -115,9 +102,11 @@ const BadFile kBadFiles[] = {
      [](const char* path) { Write(path, With(With(Cut(Background(), 54), 18, 0x7FFFFFFF), 22, 0x7FFFFFFF)); },
      kTooLarge},
     {"RunLengthWiderThanTheCap", kBackground,
-     [](const char* path) { Write(path, EmptyRunLengthFile(platform::kMaxBitmapSide + 1, 480)); }, kTooLarge},
+     [](const char* path) { Write(path, bmp::EncodeBlankRunLength(platform::kMaxBitmapSide + 1, 480, 0)); },
+     kTooLarge},
     {"RunLengthHigherThanTheCap", kLogo,
-     [](const char* path) { Write(path, EmptyRunLengthFile(320, platform::kMaxBitmapSide + 1)); }, kTooLarge},
+     [](const char* path) { Write(path, bmp::EncodeBlankRunLength(320, platform::kMaxBitmapSide + 1, 0)); },
+     kTooLarge},
     {"BitCount2", kBackground, [](const char* path) { Write(path, With(Background(), 28, 2, 2)); }, kNotABmp},
     {"BitCount64", kLogo, [](const char* path) { Write(path, With(Logo(), 28, 64, 2)); }, kNotABmp},
     {"Directory", kBackground, [](const char* path) { ASSERT_TRUE(std::filesystem::create_directory(path)); },

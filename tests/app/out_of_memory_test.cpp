@@ -96,18 +96,6 @@ TEST_F(ProgramTest, ReloadWithoutMemoryGivesOnlyTheFrameUp) {
   EXPECT_EQ(host().presentCount(), 2u);
 }
 
-// A run-length logo of a few bytes that decodes to 4096 x 4096 (64 MB of pixels).
-std::vector<std::uint8_t> HugeRunLengthLogo() {
-  bmp::Layout layout;
-  layout.width = 4096;
-  layout.height = 4096;
-  layout.bits = 8;
-  layout.compression = 1;
-  layout.palette = {0xFFFFFF};
-  layout.pixels = {0, 1};
-  return bmp::Encode(layout);
-}
-
 // The process's address space now, in bytes.
 rlim_t AddressSpaceInUse() {
   unsigned long pages = 0;
@@ -154,7 +142,7 @@ TEST_F(ProgramTest, UnderAnAddressSpaceLimitAHugeLogoLoadsOrIsRefused) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   };
 
-  ASSERT_TRUE(bmp::WriteBytes("qz_logo.bmp", HugeRunLengthLogo()));
+  ASSERT_TRUE(bmp::WriteBytes("qz_logo.bmp", bmp::EncodeBlankRunLength(4096, 4096, 0xFFFFFF)));
   ASSERT_TRUE(bmp::WriteFile24("qz_bkgrnd.bmp", TestBackground()));
   constexpr rlim_t kMiB = 1 << 20;
   // From too little for SDL's 16 MB of indices, through room for them but not for the
