@@ -183,7 +183,9 @@ Sint64 SDLCALL BoundedSeek(SDL_RWops* stream, Sint64 offset, int whence) {
   const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? f->position : f->limit;
   if (offset < -base || offset > f->limit - base) return SDL_SetError("seek outside the bitmap");
   const Sint64 target = base + offset;
-  if (fseeko(f->file, static_cast<off_t>(target), SEEK_SET) != 0) return SDL_SetError("seek failed");
+  // Asking where the stream is (as SDL does) must not throw stdio's buffer away.
+  if (target != f->position && fseeko(f->file, static_cast<off_t>(target), SEEK_SET) != 0)
+    return SDL_SetError("seek failed");
   f->position = target;
   return target;
 }
@@ -208,8 +210,8 @@ int SDLCALL ForgetStream(SDL_RWops* stream) {
   return 0;
 }
 
-// SDL's decoder over the stream, converting row by row into the vector that becomes the
-// picture, so no second full copy is made. The stream is closed.
+// SDL's decoder over the stream; its picture is converted straight into the vector that
+// becomes the bitmap, so no second copy in our layout is made. The stream is closed.
 std::optional<DecodedBitmap> Decode(SDL_RWops* stream, BitmapError* error) {
   auto fail = [error](BitmapError why) {
     if (error != nullptr) *error = why;
