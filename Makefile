@@ -1,30 +1,47 @@
-# The user's door: every target installs what is missing, configures and builds first.
+# The user's door: every target installs the Debian packages it needs (scripts/deps, by
+# group), configures and builds first. scripts/run-demo and scripts/run-tests install make
+# itself and call `make run` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test sanitize bench fuzz soak memory deps build clean
+.PHONY: run test sanitize bench fuzz soak memory screenshot deps build clean
 
+# Every group: all that any target needs.
 deps:
-	@scripts/deps
+	@scripts/deps run test bench fuzz
 
-build: deps
+# The demo alone: only the program and its two pictures are built, so the tests' packages
+# are not needed. It shares $(BUILD) with the tests and keeps the options configured there.
+run:
+	@scripts/deps run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: build
+	cmake --build $(BUILD) -j $(JOBS) --target alphablend bitmaps
 	cd $(BUILD)/run && ../app/alphablend
+
+# The program, the pictures and the tests.
+build:
+	@scripts/deps run test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The end-to-end run saves a frame of the demo to $(BUILD)/screenshot.png; this copies it
+# to docs/screenshot.png, the picture in README.md.
+screenshot: build
+	ctest --test-dir $(BUILD) --output-on-failure -R end_to_end
+	cp $(BUILD)/screenshot.png docs/screenshot.png
+
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and the program
 # itself run with them under Xvfb (the sanitized_program test); the screen checks of the
 # end-to-end run are left to make test.
-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+sanitize:
+	@scripts/deps run test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E end_to_end
@@ -34,7 +51,8 @@ sanitize: deps
 # nine runs, the runs of all benchmarks interleaved in random order.
 BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true
-bench: deps
+bench:
+	@scripts/deps run bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
 	@echo "Measuring the blenders, the peers and the frame (about two minutes)..."
@@ -50,7 +68,8 @@ bench: deps
 # Standard error of the code under test (debugger lines of refused files) is closed.
 # Then every seed and every input found is replayed once under valgrind memcheck by a
 # program built without sanitizers, which also sees inside SDL's decoder: 0 errors required.
-fuzz: deps
+fuzz:
+	@scripts/deps run fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bitmap_fuzzer fuzz_seeds
 	mkdir -p $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/artifacts
