@@ -7,7 +7,7 @@
 # error. Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
-# With SCREENSHOT set, a frame of the generic blend is saved to that file.
+# With SCREENSHOT set, a frame of the 50/50 blend is saved to that file.
 set -euo pipefail
 
 if (($# != 2)); then
@@ -308,6 +308,8 @@ press() {
 previous=$method1
 if press F2 method2; then
   pass "F2: the method line changed"
+  # The 50/50 blend's frame, the same at every level, is the picture README.md shows.
+  if [[ -n ${SCREENSHOT:-} ]]; then cp "$current" "$SCREENSHOT"; fi
   changed=$(differing_pixels "$method1" "$current" "$logo_area")
   if ((changed > 1000)); then
     pass "F2: the logo area differs from method 1 ($changed pixels)"
@@ -351,8 +353,6 @@ fi
 for method in 3 4 5; do
   if press "F$method" "method$method"; then
     pass "F$method: the method line changed"
-    # The generic blend's frame is the picture of the demo that README.md shows.
-    if ((method == 3)) && [[ -n ${SCREENSHOT:-} ]]; then cp "$current" "$SCREENSHOT"; fi
     previous=$current
   elif ((method == 5)) && ! grep -qw mmx /proc/cpuinfo; then
     pass "F5 without MMX: the picture stays frozen"
