@@ -13,17 +13,19 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/deps run test bench fuzz
 
+# deps-GROUP: the demo's packages and the group's (test, bench, fuzz).
+deps-%:
+	@scripts/deps run $*
+
 # The demo alone: only the program and its two pictures are built, so the tests' packages
 # are not needed. It shares $(BUILD) with the tests and keeps the options configured there.
-run:
-	@scripts/deps run
+run: deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target alphablend bitmaps
 	cd $(BUILD)/run && ../app/alphablend
 
 # The program, the pictures and the tests.
-build:
-	@scripts/deps run test
+build: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -39,8 +41,7 @@ screenshot: build
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and the program
 # itself run with them under Xvfb (the sanitized_program test); the screen checks of the
 # end-to-end run are left to make test.
-sanitize:
-	@scripts/deps run test
+sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -51,8 +52,7 @@ sanitize:
 # nine runs, the runs of all benchmarks interleaved in random order.
 BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true
-bench:
-	@scripts/deps run bench
+bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
 	@echo "Measuring the blenders, the peers and the frame (about two minutes)..."
@@ -68,8 +68,7 @@ bench:
 # Standard error of the code under test (debugger lines of refused files) is closed.
 # Then every seed and every input found is replayed once under valgrind memcheck by a
 # program built without sanitizers, which also sees inside SDL's decoder: 0 errors required.
-fuzz:
-	@scripts/deps run fuzz
+fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bitmap_fuzzer fuzz_seeds
 	mkdir -p $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/artifacts
