@@ -1,0 +1,128 @@
+// The frame onto the screen's memory: one pass per distinct frame row, plain shifts that
+// the compiler turns into vector code, and a row copy wherever a scaled row repeats.
+#include "platform/screen_copy.h"
+
+#include <bit>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
+
+bool IsByteField(std::uint32_t mask) {
+  return mask != 0 && std::popcount(mask) == 8 && (mask >> std::countr_zero(mask)) == 0xFF;
+}
+
+// One row of 5-6-5 pixels in a layout of 8-bit fields: each field widened by repeating
+// its top bits, as the display shows a 16-bit pixel.
+void Widen(const std::uint16_t* in, int count, std::uint32_t* out, int redShift, int greenShift,
+           int blueShift, std::uint32_t fill) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t p = in[i];
+    const std::uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    out[i] = ((r << 3 | r >> 2) << redShift) | ((g << 2 | g >> 4) << greenShift) |
+             ((b << 3 | b >> 2) << blueShift) | fill;
+  }
+}
+
+// Which of `from` rows or columns shows in each of `to`: the one under its centre.
+int SourceIndex(int i, int to, int from) {
+  return to == from ? i : static_cast<int>((2 * static_cast<long long>(i) + 1) * from / (2 * to));
+}
+
+}  // namespace
+
+Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight) {
+  if (pictureWidth <= 0 || pictureHeight <= 0 || screenWidth <= 0 || screenHeight <= 0) return {};
+  long long width = screenWidth;
+  long long height = width * pictureHeight / pictureWidth;
+  if (height > screenHeight) {
+    height = screenHeight;
+    width = height * pictureWidth / pictureHeight;
+  }
+  return {static_cast<int>((screenWidth - width) / 2), static_cast<int>((screenHeight - height) / 2),
+          static_cast<int>(width), static_cast<int>(height)};
+}
+
+bool HasFastCopy(const ScreenBuffer& screen) {
+  if (screen.bytesPerPixel == 2) {
+    return screen.redMask == kRed565 && screen.greenMask == kGreen565 && screen.blueMask == kBlue565;
+  }
+  return screen.bytesPerPixel == 4 && IsByteField(screen.redMask) && IsByteField(screen.greenMask) &&
+         IsByteField(screen.blueMask);
+}
+
+bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight) {
+  if (!HasFastCopy(screen) || !screen.pixels || frameWidth <= 0 || frameHeight <= 0 ||
+      screen.pitch < static_cast<long>(screen.width) * screen.bytesPerPixel) {
+    return false;
+  }
+  screen_ = screen;
+  frameWidth_ = frameWidth;
+  frameHeight_ = frameHeight;
+  placement_ = FitPicture(frameWidth, frameHeight, screen.width, screen.height);
+  barsPainted_ = false;
+  redShift_ = std::countr_zero(screen.redMask);
+  greenShift_ = std::countr_zero(screen.greenMask);
+  blueShift_ = std::countr_zero(screen.blueMask);
+  sourceColumn_.resize(placement_.width);
+  for (int x = 0; x < placement_.width; ++x) sourceColumn_[x] = SourceIndex(x, placement_.width, frameWidth);
+  row_.resize(frameWidth);
+  return true;
+}
+
+void ScreenCopier::Copy(const std::uint8_t* frame, long pitch) {
+  if (screen_.bytesPerPixel == 4) {
+    CopyAs<std::uint32_t>(frame, pitch);
+  } else if (screen_.bytesPerPixel == 2) {
+    CopyAs<std::uint16_t>(frame, pitch);
+  }
+}
+
+template <typename Pixel>
+void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
+  const Placement& p = placement_;
+  const Pixel black = static_cast<Pixel>(screen_.alphaMask);
+  auto screenRow = [this](int y) { return reinterpret_cast<Pixel*>(screen_.pixels + y * screen_.pitch); };
+  if (!barsPainted_) {
+    for (int y = 0; y < screen_.height; ++y) {
+      Pixel* out = screenRow(y);
+      const bool inPicture = y >= p.y && y < p.y + p.height;
+      for (int x = 0; x < screen_.width; ++x) {
+        if (!inPicture || x < p.x || x >= p.x + p.width) out[x] = black;
+      }
+    }
+    barsPainted_ = true;
+  }
+  // Widens one frame row into `out`; a 5-6-5 screen takes the row as it is.
+  auto convert = [this](const std::uint16_t* in, Pixel* out) {
+    if constexpr (sizeof(Pixel) == 2) {
+      std::memcpy(out, in, static_cast<std::size_t>(frameWidth_) * 2);
+    } else {
+      Widen(in, frameWidth_, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+    }
+  };
+  const Pixel* previous = nullptr;
+  int previousSource = -1;
+  for (int y = 0; y < p.height; ++y) {
+    Pixel* out = screenRow(p.y + y) + p.x;
+    const int source = SourceIndex(y, p.height, frameHeight_);
+    if (source == previousSource) {
+      std::memcpy(out, previous, static_cast<std::size_t>(p.width) * sizeof(Pixel));
+      continue;
+    }
+    const auto* in = reinterpret_cast<const std::uint16_t*>(frame + source * pitch);
+    if (p.width == frameWidth_) {
+      convert(in, out);
+    } else {
+      auto* row = reinterpret_cast<Pixel*>(row_.data());
+      convert(in, row);
+      for (int x = 0; x < p.width; ++x) out[x] = row[sourceColumn_[x]];
+    }
+    previous = out;
+    previousSource = source;
+  }
+}
+
+}  // namespace platform
