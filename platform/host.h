@@ -32,6 +32,8 @@ class Host {
   virtual void WaitEvents() = 0;
 
   virtual void ShowMessageBox(const char* text, const char* caption) = 0;
+  // The title of the program's window, for the window the display is shown in.
+  virtual void SetWindowTitle(const char* title) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;

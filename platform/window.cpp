@@ -130,11 +130,14 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   return ++Manager().lastAtom;
 }
 
-HWND CreateWindowEx(DWORD, const char* className, const char*, DWORD, int, int, int, int, HWND, HMENU,
-                    HINSTANCE, void*) {
+HWND CreateWindowEx(DWORD, const char* className, const char* windowName, DWORD, int, int, int, int, HWND,
+                    HMENU, HINSTANCE, void*) {
   if (!className || platform::WindowCreationFails()) return nullptr;
   auto found = Manager().classes.find(className);
   if (found == Manager().classes.end()) return nullptr;
+  // The program's window (the first one) lends its title to the host's.
+  platform::Host* host = platform::CurrentHost();
+  if (host && !platform::ProgramWindow()) host->SetWindowTitle(windowName ? windowName : "");
   auto window = std::make_unique<Window>();
   window->proc = found->second.proc;
   window->classCursor = found->second.cursor;

@@ -22,6 +22,7 @@ struct HeadlessHost::State {
   std::vector<Frame> frames;
   std::vector<std::string> messageBoxes;
   bool cursorVisible = true;
+  std::string windowTitle;
 };
 
 HeadlessHost::HeadlessHost() : HeadlessHost(Options()) {}
@@ -56,6 +57,10 @@ const std::vector<HeadlessHost::Frame>& HeadlessHost::frames() const {
 
 const std::vector<std::string>& HeadlessHost::messageBoxes() const {
   return state_->messageBoxes;
+}
+
+const std::string& HeadlessHost::windowTitle() const {
+  return state_->windowTitle;
 }
 
 bool HeadlessHost::cursorVisible() const {
@@ -120,6 +125,10 @@ void HeadlessHost::ShowMessageBox(const char* text, const char* caption) {
   std::string line = std::string(caption) + ": " + text;
   std::fprintf(stderr, "%s\n", line.c_str());
   state_->messageBoxes.push_back(std::move(line));
+}
+
+void HeadlessHost::SetWindowTitle(const char* title) {
+  state_->windowTitle = title;
 }
 
 void HeadlessHost::SetCursorVisible(bool visible) {

@@ -51,6 +51,7 @@ class HeadlessHost : public Host {
   const std::vector<Frame>& frames() const;  // all of them when keepFrames is set
 
   const std::vector<std::string>& messageBoxes() const;  // "caption: text", in order
+  const std::string& windowTitle() const;  // as the program's window was created with
   bool cursorVisible() const;
   const Options& options() const;
 
@@ -63,6 +64,7 @@ class HeadlessHost : public Host {
   void PumpEvents() override;
   void WaitEvents() override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  void SetWindowTitle(const char* title) override;
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;

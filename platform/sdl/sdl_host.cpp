@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "platform/window.h"
 
@@ -31,11 +32,92 @@ void ReportSdlError(const char* what) {
   std::fprintf(stderr, "sdl host: %s: %s\n", what, SDL_GetError());
 }
 
-// SDL falls back to drivers that draw into memory when it finds no display; a user
-// would see nothing, so they count only when asked for by name (SDL_VIDEODRIVER).
-bool ShowsNothing(const char* driver) {
-  return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
-         !SDL_GetHint(SDL_HINT_VIDEODRIVER);
+bool IsSet(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value && *value;
+}
+
+// SDL tries its video drivers in turn until one starts, and some write to standard error
+// on the way (Wayland's client library outside a Wayland session). So unless the user
+// named drivers (SDL_VIDEODRIVER), SDL is offered only those whose display is there, in
+// its own order; the drivers that draw into memory show a user nothing and are left out.
+// False, with the reason on standard error, when no driver is left.
+bool ChooseVideoDrivers(std::string& chosen) {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (named && chosen != named) return true;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string driver = SDL_GetVideoDriver(i);
+    const bool usable = driver == "x11" ? IsSet("DISPLAY")
+                        : driver == "wayland"
+                            ? IsSet("WAYLAND_DISPLAY")
+                            : driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (usable) drivers += (drivers.empty() ? "" : ",") + driver;
+  }
+  if (drivers.empty()) {
+    std::fprintf(stderr,
+                 "sdl host: no video: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  chosen = drivers;
+  return true;
+}
+
+// The index of the render driver of that name, or -1 (SDL's own choice).
+int RenderDriverIndex(const char* name) {
+  for (int i = 0; name && i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, name) == 0) return i;
+  }
+  return -1;
+}
+
+bool IsOff(const char* value) {
+  return *value == '0' || SDL_strcasecmp(value, "false") == 0;
+}
+
+// Whether OpenGL ES here runs on a GPU. Mesa's software rasterisers draw on the processor
+// with a thread per core, slower and many times heavier than the framebuffer's one-core copy.
+bool GpuDraws() {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  bool gpu = false;
+  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+      using GetString = const unsigned char* (*)(unsigned);
+      auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      constexpr unsigned kRendererName = 0x1F01;  // GL_RENDERER
+      const char* name = getString ? reinterpret_cast<const char*>(getString(kRendererName)) : nullptr;
+      gpu = name && !SDL_strstr(name, "llvmpipe") && !SDL_strstr(name, "softpipe") &&
+            !SDL_strstr(name, "swrast");
+      SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+  }
+  SDL_GL_ResetAttributes();
+  return gpu;
+}
+
+ScreenBuffer BufferOf(const SDL_Surface& surface) {
+  const SDL_PixelFormat& f = *surface.format;
+  return {static_cast<std::uint8_t*>(surface.pixels),
+          surface.pitch,
+          surface.w,
+          surface.h,
+          f.BytesPerPixel,
+          f.Rmask,
+          f.Gmask,
+          f.Bmask,
+          f.Amask};
+}
+
+bool SameBuffer(const ScreenBuffer& a, const ScreenBuffer& b) {
+  return a.pixels == b.pixels && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
+         a.bytesPerPixel == b.bytesPerPixel && a.redMask == b.redMask && a.greenMask == b.greenMask &&
+         a.blueMask == b.blueMask;
 }
 
 }  // namespace
@@ -47,13 +129,14 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::StartVideo() {
+  if (videoUsers_ == 0 && !ChooseVideoDrivers(driversChosen_)) return false;
+  // The window's surface is its own memory, not a hidden OpenGL texture; a user's
+  // SDL_FRAMEBUFFER_ACCELERATION comes first.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A borderless full-screen window has no decorations to draw.
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     ReportSdlError("no video");
-    return false;
-  }
-  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::fprintf(stderr, "sdl host: no video: no display found\n");
     return false;
   }
   ++videoUsers_;
@@ -72,25 +155,36 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   CloseDisplay();
   // The frame rate is the loop's own, not the monitor's.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+  // The window is made at the desktop's place and size: where no window manager acts on
+  // full screen, nothing else would move or size it.
+  SDL_Rect desktop;
+  if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
+  window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  frameWidth_ = width;
+  frameHeight_ = height;
+  bool opened = false;
   if (window_) {
-    // OpenGL ES 2 uploads and shows a 16-bit frame fastest where it was measured (a fifth
-    // faster than desktop OpenGL and the software renderer); any other renderer will do.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) {
-      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // What the user forced with SDL's own variables, else the fastest way here.
+    const char* acceleration = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetWindowSize(window_, &shownWidth, &shownHeight);
+    bool framebuffer;
+    int driver = RenderDriverIndex("opengles2");  // uploads and shows a 16-bit frame fastest
+    if (acceleration) {
+      framebuffer = IsOff(acceleration);
+      driver = RenderDriverIndex(acceleration);
+    } else if (driverNamed) {
+      framebuffer = false;
+      driver = -1;
+    } else {
+      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws();
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    opened =
+        framebuffer ? OpenFramebuffer() || OpenRenderer(driver) : OpenRenderer(driver) || OpenFramebuffer();
   }
-  // Scales the picture to the desktop with its aspect kept, black bars around it.
-  if (renderer_ && SDL_RenderSetLogicalSize(renderer_, width, height) == 0) {
-    texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
-  }
-  if (!texture_) {
+  if (!opened) {
     ReportSdlError("cannot open the display");
     CloseDisplay();
     return false;
@@ -105,6 +199,31 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   return true;
 }
 
+bool SdlHost::OpenFramebuffer() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || !copier_.Prepare(BufferOf(*surface), frameWidth_, frameHeight_)) return false;
+  surface_ = surface;
+  screen_ = BufferOf(*surface);
+  way_ = Way::Framebuffer;
+  return true;
+}
+
+bool SdlHost::OpenRenderer(int driver) {
+  renderer_ = SDL_CreateRenderer(window_, driver, 0);
+  if (!renderer_ && driver >= 0) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frameWidth_,
+                                 frameHeight_);
+  }
+  if (!texture_) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+  }
+  way_ = Way::Renderer;
+  return true;
+}
+
 void SdlHost::CloseDisplay() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -112,15 +231,65 @@ void SdlHost::CloseDisplay() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  surface_ = nullptr;
+  screen_ = {};
+  way_ = Way::None;
+  shown_ = false;
+}
+
+std::string SdlHost::PresentWay() const {
+  if (way_ == Way::Framebuffer) return "framebuffer";
+  SDL_RendererInfo info;
+  if (way_ == Way::Renderer && SDL_GetRendererInfo(renderer_, &info) == 0)
+    return std::string("renderer ") + info.name;
+  return "";
 }
 
 void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(pitch));
+  if (way_ == Way::Framebuffer) {
+    // SDL makes the window's surface again when the window's size changed.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const ScreenBuffer screen = BufferOf(*surface);
+    if (surface != surface_ || !SameBuffer(screen, screen_)) {
+      if (!copier_.Prepare(screen, frameWidth_, frameHeight_)) return;
+      surface_ = surface;
+      screen_ = screen;
+    }
+    copier_.Copy(pixels, pitch);
+    SDL_UpdateWindowSurface(window_);
+  } else if (way_ == Way::Renderer) {
+    SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(pitch));
+    DrawTexture();
+  } else {
+    return;
+  }
+  shown_ = true;
+}
+
+// The texture scaled to the renderer's output as it is now, black around it.
+void SdlHost::DrawTexture() {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  const Placement p = FitPicture(frameWidth_, frameHeight_, width, height);
+  const SDL_Rect place = {p.x, p.y, p.width, p.height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
+}
+
+// The window's surface and the texture keep the last frame; the framebuffer's is gone
+// when SDL made the surface again, and the next frame fills it.
+void SdlHost::ShowAgain() {
+  if (!shown_) return;
+  if (way_ == Way::Renderer) {
+    DrawTexture();
+  } else if (way_ == Way::Framebuffer) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == surface_ && surface && SameBuffer(BufferOf(*surface), screen_))
+      SDL_UpdateWindowSurface(window_);
+  }
 }
 
 bool SdlHost::Deliver(const SDL_Event& event) {
@@ -133,6 +302,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
       return true;
     }
     case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        ShowAgain();
+        return false;
+      }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         DeliverActivation(true);
         return true;
@@ -175,6 +349,11 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   std::fflush(stderr);
   // SDL shows the box with or without its video subsystem, whenever there is a display.
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, window_);
+}
+
+void SdlHost::SetWindowTitle(const char* title) {
+  title_ = title;
+  if (window_) SDL_SetWindowTitle(window_, title);
 }
 
 // The program may decide on the cursor before video is up; it is applied then.

@@ -1,15 +1,29 @@
 // The host a user runs: the display is a borderless desktop-full-screen SDL2 window that
-// shows the 640 x 480 picture scaled to fit with its aspect kept; SDL's keyboard, focus,
-// mouse and quit events become window messages; message boxes are SDL's own.
+// shows the 640 x 480 picture scaled to fill it with its aspect kept, centred; SDL's
+// keyboard, focus, mouse and quit events become window messages; message boxes are SDL's own.
+//
+// A frame reaches the screen one of two ways, chosen when the display opens:
+//   framebuffer  the window's own pixel memory (on X11 a shared-memory image), the frame
+//                converted and, where needed, scaled into it by ScreenCopier: one core,
+//                near the cost of the X server's own copy;
+//   renderer     an SDL renderer's streaming texture, scaled by the GPU.
+// The framebuffer is taken where the picture is shown 1:1, or where the renderer would
+// draw on the processor anyway (a software OpenGL); the renderer where a GPU scales. A
+// user can force either with SDL's own variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the
+// framebuffer, SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or
+// SDL_RENDER_DRIVER=<name> for the renderer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host.h"
+#include "platform/screen_copy.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace platform {
@@ -29,18 +43,41 @@ class SdlHost : public Host {
   void PumpEvents() override;
   void WaitEvents() override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  void SetWindowTitle(const char* title) override;
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;
   std::uint32_t Milliseconds() override;
 
+  // How frames reach the screen while the display is open: "framebuffer", or
+  // "renderer <SDL render driver>"; empty when it is closed.
+  std::string PresentWay() const;
+  // The open display's window, for tests and benchmarks that look at it.
+  SDL_Window* Window() const { return window_; }
+
  private:
+  enum class Way { None, Framebuffer, Renderer };
+
+  bool OpenFramebuffer();
+  bool OpenRenderer(int driver);
+  void DrawTexture();
+  void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
 
   int videoUsers_ = 0;         // StartVideo calls not yet matched by StopVideo
   bool cursorVisible_ = true;  // as last asked for, applied again whenever video comes up
+  std::string title_;
+  std::string driversChosen_;  // the video drivers this host named for SDL, if it did
+  int frameWidth_ = 0, frameHeight_ = 0;
+  Way way_ = Way::None;
+  bool shown_ = false;  // a frame has been presented since the display opened
   SDL_Window* window_ = nullptr;
+  // The framebuffer way.
+  SDL_Surface* surface_ = nullptr;  // the window's surface the copier was prepared for
+  ScreenBuffer screen_;             // and its memory then
+  ScreenCopier copier_;
+  // The renderer way.
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
 };

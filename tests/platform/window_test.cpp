@@ -80,6 +80,7 @@ TEST_F(WindowTest, ClassesAndWindows) {
   platform::ClearFaults();
   HWND second = CreateWindowEx(0, "Second", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(second, nullptr);
+  EXPECT_EQ(host_->windowTitle(), "title") << "the first window's title names the display";
   EXPECT_NE(second, window_);
   EXPECT_TRUE(IsWindow(second));
   EXPECT_FALSE(IsWindow(nullptr));
