@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -348,7 +349,13 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
   // SDL shows the box with or without its video subsystem, whenever there is a display.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, window_);
+  // Its one button answers Return and Escape.
+  const SDL_MessageBoxButtonData ok = {
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
+  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
+  X11BoxFocus focus(caption);
+  int pressed = 0;
+  SDL_ShowMessageBox(&box, &pressed);
 }
 
 void SdlHost::SetWindowTitle(const char* title) {

@@ -1,0 +1,34 @@
+// Keyboard focus for a message box on an X display with no window manager. There nobody
+// gives a new window the focus, so Return would not reach SDL's box; while one of these
+// lives it watches for a top-level window with the given title to be mapped and gives it
+// the focus. Under a window manager the box is put in a frame and the manager decides,
+// so nothing is done. Without an X display it does nothing.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+struct xcb_connection_t;
+
+namespace platform {
+
+class X11BoxFocus {
+ public:
+  // Starts watching before the box is shown, so its mapping cannot be missed.
+  explicit X11BoxFocus(const char* title);
+  ~X11BoxFocus();
+  X11BoxFocus(const X11BoxFocus&) = delete;
+  X11BoxFocus& operator=(const X11BoxFocus&) = delete;
+
+ private:
+  void Watch();
+
+  std::string title_;
+  xcb_connection_t* connection_ = nullptr;
+  unsigned root_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+}  // namespace platform
