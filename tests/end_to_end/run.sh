@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The built program under a private X server, driven like a person would drive it:
 # it draws the logo over the background with the logo's white field removed, writes
-# the yellow text, answers the method and colour-key keys, stops drawing while switched
-# away and draws again on return, ends with exit code 0 on Escape, shows its start-up
-# failure box when a bitmap is missing, and reports a missing display on standard
-# error. Prints PASS or FAIL per check; the exit code is 1 when any check failed.
+# the yellow text, answers the method and colour-key keys, titles its window, stops
+# drawing while switched away (a window closed over it then leaves its picture whole)
+# and draws again on return, ends with exit code 0 on Escape, shows its start-up failure
+# box when a bitmap is missing and closes it on Return with no window manager to give
+# it the focus, and reports a missing display on standard error in its own words. On
+# larger screens, with no window manager (1280 x 1024) and with one (openbox, 1920 x
+# 1080), the picture fills the screen with its aspect kept, centred between black bars;
+# on Wayland (weston nested in the X server) it draws, takes keys and ends on Escape.
+# Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 # With SCREENSHOT set, a frame of the 50/50 blend is saved to that file.
@@ -16,7 +21,7 @@ if (($# != 2)); then
 fi
 program=$(realpath "$1")
 bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert compare setsid; do
+for tool in Xvfb xdotool import convert compare setsid openbox weston xmessage; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 for file in qz_logo.bmp qz_bkgrnd.bmp; do
@@ -24,10 +29,11 @@ for file in qz_logo.bmp qz_bkgrnd.bmp; do
 done
 
 # SDL picks its video driver from these; the runs below choose the display themselves.
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY SDL_FRAMEBUFFER_ACCELERATION SDL_RENDER_DRIVER
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-e2e.XXXXXX")
 xvfb_pid=""
+helper_pids=()  # a window manager, a compositor, a covering window
 program_pid=""
 exit_code=""
 failures=0
@@ -45,13 +51,29 @@ stop_program() {
   program_pid=""
 }
 
-cleanup() {
-  local status=$?
-  stop_program
+# Ends what start_helper started.
+stop_helpers() {
+  local pid
+  for pid in "${helper_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  helper_pids=()
+}
+
+stop_xvfb() {
+  stop_helpers
   if [[ -n $xvfb_pid ]]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  xvfb_pid=""
+}
+
+cleanup() {
+  local status=$?
+  stop_program
+  stop_xvfb
   if ((status == 0 && failures == 0)); then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -63,12 +85,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts an X server on the first free display number from :90 and exports DISPLAY.
+# start_xvfb <width> <height>: ends the X server running, starts one of that size on the
+# first free display number from :90, exports DISPLAY and sets the picture's placement.
 start_xvfb() {
   local n
+  stop_xvfb
+  set_screen "$1" "$2"
   for n in $(seq 90 140); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "$1x$2x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in {1..100}; do
       kill -0 "$xvfb_pid" 2>/dev/null || break  # another server took the number first
@@ -85,10 +110,37 @@ start_xvfb() {
   return 1
 }
 
-# start_program <folder>: runs the program in the folder, in a process group of its own,
-# its output in <folder>/stdout and <folder>/stderr.
+# start_helper <command...>: runs a program the test needs beside the X server.
+start_helper() {
+  "$@" >>"$work/helpers.log" 2>&1 &
+  helper_pids+=($!)
+}
+
+# set_screen <width> <height>: where the 640 x 480 picture shows on a screen of that
+# size: as large as fits with its aspect kept, centred (place_x, place_y, place_w, place_h).
+set_screen() {
+  screen_w=$1 screen_h=$2
+  place_w=$1 place_h=$(($1 * 480 / 640))
+  if ((place_h > $2)); then place_h=$2 place_w=$(($2 * 640 / 480)); fi
+  place_x=$((($1 - place_w) / 2)) place_y=$((($2 - place_h) / 2))
+}
+# on_screen_x <x> / on_screen_y <y>: the screen column or row that shows the centre of
+# the picture's pixel column or row.
+on_screen_x() { echo $((place_x + (2 * $1 + 1) * place_w / 1280)); }
+on_screen_y() { echo $((place_y + (2 * $1 + 1) * place_h / 960)); }
+# on_screen <width> <height> <x> <y>: the screen geometry "WxH+X+Y" of a picture rectangle.
+on_screen() {
+  local x0 y0 x1 y1
+  x0=$(on_screen_x "$3") y0=$(on_screen_y "$4") x1=$(on_screen_x $(($3 + $1 - 1))) y1=$(on_screen_y $(($4 + $2 - 1)))
+  echo "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0"
+}
+
+# start_program <folder> [env assignments...]: runs the program in the folder, in a
+# process group of its own, its output in <folder>/stdout and <folder>/stderr.
 start_program() {
-  (cd "$1" && exec setsid "$program" >"$1/stdout" 2>"$1/stderr") &
+  local folder=$1
+  shift
+  (cd "$folder" && exec env "$@" setsid "$program" >"$folder/stdout" 2>"$folder/stderr") &
   program_pid=$!
 }
 
@@ -138,10 +190,10 @@ near() {
   done
 }
 
-# count_colour <image> <x> <y> <width> <height> <r> <g> <b>: pixels of the rectangle
-# within 2 per channel of the colour.
+# count_colour <image> <geometry> <r> <g> <b>: pixels of the rectangle within 2 per
+# channel of the colour.
 count_colour() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | awk -v r="$6" -v g="$7" -v b="$8" '
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$3" -v g="$4" -v b="$5" '
     function near(a, b) { return a - b <= 2 && b - a <= 2 }
     NR > 1 { split($2, c, /[(),]/); if (near(c[2], r) && near(c[3], g) && near(c[4], b)) n++ }
     END { print n + 0 }'
@@ -208,9 +260,11 @@ check_points() {
   while read -r kind x y r g b; do
     [[ $kind == "$2" ]] || continue
     want=$(shown_as_16bit "$r" "$g" "$b")
-    got=$(rgb_at "$1" $((160 + x)) $((100 + y)))
+    local sx sy
+    sx=$(on_screen_x $((160 + x))) sy=$(on_screen_y $((100 + y)))
+    got=$(rgb_at "$1" "$sx" "$sy")
     if ! near "$want" "$got"; then
-      echo "$2 point at screen ($((160 + x)), $((100 + y))): expected ($want), shown ($got)"
+      echo "$2 point at screen ($sx, $sy): expected ($want), shown ($got)"
       return 1
     fi
   done <"$work/points"
@@ -226,11 +280,14 @@ wait_for() {
   done
 }
 
-# Visible top-level windows titled "Alpha Blending": the failure box.
+# Visible top-level windows titled "Alpha Blending" smaller than the screen: the failure
+# box (the program's own window has the same title and covers the screen).
 find_box() {
   local w
   for w in $(xdotool search --maxdepth 1 --onlyvisible --class '' 2>/dev/null); do
-    if [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Alpha Blending" ]]; then
+    local WIDTH=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep '^WIDTH=')"
+    if [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Alpha Blending" ]] && ((WIDTH < screen_w)); then
       echo "$w"
       return 0
     fi
@@ -244,17 +301,23 @@ if ! grep -q '^emblem' "$work/points" || ! grep -q '^field' "$work/points"; then
   exit 1
 fi
 
-if ! start_xvfb; then
-  echo "FAIL: no X server could be started (see $work/xvfb.log)"
-  exit 1
-fi
-echo "X server on $DISPLAY; screenshots in $work"
+# use_screen <width> <height>: an X server of that size, or the test ends.
+use_screen() {
+  if ! start_xvfb "$1" "$2"; then
+    echo "FAIL: no X server could be started (see $work/xvfb.log)"
+    exit 1
+  fi
+  echo "X server on $DISPLAY at $1 x $2; screenshots in $work"
+  text_band=$(on_screen 301 16 100 35)
+  logo_area=$(on_screen 320 240 160 100)
+}
 
-# ---- A normal run: the picture, the text, the keys, Escape.
-run="$work/run"
-mkdir "$run"
-cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$run"
-start_program "$run"
+# new_folder <name>: prints the path of a new folder for a run, holding both bitmaps.
+new_folder() {
+  mkdir "$work/$1"
+  cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$work/$1"
+  echo "$work/$1"
+}
 
 # method1_shown: a new screenshot, $method1, shows the logo as method 1 draws it.
 method1_shown() {
@@ -268,27 +331,60 @@ method1_mismatch() {
   check_points "$method1" field || true
   echo "($method1)"
 }
-if timeout 15 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/null 2>&1; then
-  pass "the program's window is on the screen"
-else
-  fail "no window of the program appeared within 15 s"
-fi
-if wait_for 10 method1_shown; then
-  pass "method 1: the logo's emblem is drawn and its white field shows the background"
-else
-  fail "method 1: $(method1_mismatch)"
-fi
 
-fps_yellow=$(count_colour "$method1" 100 20 301 15 255 255 0)
-method_yellow=$(count_colour "$method1" 100 35 301 16 255 255 0)
-if ((fps_yellow >= 20 && method_yellow >= 20)); then
-  pass "yellow text in both lines ($fps_yellow and $method_yellow pixels)"
-else
-  fail "yellow text: $fps_yellow pixels in the frame-rate line, $method_yellow in the method line ($method1)"
-fi
+# picture_checks <where>: method 1's picture at its place on the screen, both lines of
+# yellow text at theirs, and black bars around the picture.
+picture_checks() {
+  if wait_for 10 method1_shown; then
+    pass "$1: method 1: the logo's emblem is drawn and its white field shows the background"
+  else
+    fail "$1: method 1: $(method1_mismatch)"
+  fi
+  local fps_yellow method_yellow
+  fps_yellow=$(count_colour "$method1" "$(on_screen 301 15 100 20)" 255 255 0)
+  method_yellow=$(count_colour "$method1" "$(on_screen 301 16 100 35)" 255 255 0)
+  if ((fps_yellow >= 20 && method_yellow >= 20)); then
+    pass "$1: yellow text in both lines ($fps_yellow and $method_yellow pixels)"
+  else
+    fail "$1: yellow text: $fps_yellow pixels in the frame-rate line, $method_yellow in the method line ($method1)"
+  fi
+  local bars=() bar area black
+  ((place_x > 0)) && bars+=("${place_x}x${screen_h}+0+0" "${place_x}x${screen_h}+$((place_x + place_w))+0")
+  ((place_y > 0)) && bars+=("${screen_w}x${place_y}+0+0" "${screen_w}x${place_y}+0+$((place_y + place_h))")
+  for bar in "${bars[@]}"; do
+    area=$((${bar%%x*} * $(cut -d+ -f1 <<<"${bar#*x}")))
+    black=$(count_colour "$method1" "$bar" 0 0 0)
+    if ((black == area)); then pass "$1: the bar $bar is black"; else
+      fail "$1: the bar $bar has $((area - black)) pixels that are not black ($method1)"
+    fi
+  done
+}
 
-text_band="301x16+100+35"
-logo_area="320x240+160+100"
+# end_with_escape <where> <folder>: Escape ends the running program with exit code 0.
+end_with_escape() {
+  if ! running; then
+    wait_program 0 || true
+    fail "$1: the program ended early with exit code $exit_code (standard error: $2/stderr)"
+    return
+  fi
+  xdotool key Escape
+  if ! wait_program 10; then
+    fail "$1: Escape: still running after 10 s"
+    stop_program
+  elif [[ $exit_code == 0 ]]; then
+    pass "$1: Escape ends the program with exit code 0"
+  else
+    fail "$1: Escape: exit code $exit_code (standard error: $2/stderr)"
+  fi
+}
+
+# stderr_clean <where> <folder>: nothing on standard error.
+stderr_clean() {
+  if [[ ! -s $2/stderr ]]; then pass "$1: nothing on standard error"; else
+    fail "$1: standard error: $(head -c 300 "$2/stderr" | tr '\n' ' ')"
+  fi
+}
+
 # press <key> <name>: sends the key and waits up to 5 s for the method line to change
 # from the one in the image in $previous; leaves the new screenshot in $current.
 press() {
@@ -304,6 +400,23 @@ press() {
     ((SECONDS <= deadline)) || return 1
   done
 }
+
+# ---- A normal run at 640 x 480, no window manager: the picture, the text, the title,
+# the keys, switching away and back, Escape.
+use_screen 640 480
+run=$(new_folder run)
+start_program "$run"
+if timeout 15 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/null 2>&1; then
+  pass "the program's window is on the screen"
+else
+  fail "no window of the program appeared within 15 s"
+fi
+window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
+title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+if [[ $title == "Alpha Blending" ]]; then pass "the window's title is Alpha Blending"; else
+  fail "the window's title is '$title'"
+fi
+picture_checks "640 x 480"
 
 previous=$method1
 if press F2 method2; then
@@ -370,7 +483,6 @@ fi
 
 # Switching away (the focus goes to the root window) stops the frames and, in exclusive
 # mode, loses the display's surfaces; coming back restores them and the frames go on.
-window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
 root=$(xdotool search --maxdepth 0 --name '' | head -n 1)
 xdotool key F3  # an animated method, so that drawn frames show
 sleep 0.5
@@ -386,6 +498,30 @@ if running && ((frozen == 0)); then
 else
   fail "switched away: the screen still changes ($frozen pixels, $shot)"
 fi
+
+# A window mapped over the inactive program and closed again leaves its picture whole.
+cover="300x120+170+180"
+start_helper xmessage -geometry "$cover" -bg red "over the demo"
+covered() {
+  screenshot covered
+  (($(differing_pixels "$inactive" "$shot" "$cover") > 1000))
+}
+uncovered() {
+  screenshot uncovered
+  (($(differing_pixels "$inactive" "$shot" 640x480+0+0) == 0))
+}
+if wait_for 5 covered; then
+  stop_helpers
+  if wait_for 5 uncovered; then
+    pass "switched away: a window closed over the program leaves its picture"
+  else
+    fail "switched away: the picture is not whole after a window over it closed ($shot)"
+  fi
+else
+  fail "no covering window appeared ($shot)"
+  stop_helpers
+fi
+
 animating() {
   screenshot active-again
   local changed
@@ -404,30 +540,16 @@ if wait_for 5 method1_shown; then
 else
   fail "back again: $(method1_mismatch)"
 fi
+end_with_escape "640 x 480" "$run"
+stderr_clean "640 x 480" "$run"
 
-if running; then
-  pass "still running after all the keys"
-  xdotool key Escape
-  if wait_program 10; then
-    if [[ $exit_code == 0 ]]; then pass "Escape ends the program with exit code 0"; else
-      fail "Escape: exit code $exit_code (standard error: $run/stderr)"
-    fi
-  else
-    fail "Escape: still running after 10 s"
-    stop_program
-  fi
-else
-  wait_program 0 || true
-  fail "the program ended early with exit code $exit_code (standard error: $run/stderr)"
-fi
-
-# ---- A missing background: the failure box, dismissed with Return.
+# ---- A missing background: the failure box, closed with Return. No window manager gives
+# it the focus; the program does.
 missing="$work/missing-background"
 mkdir "$missing"
 cp "$bitmaps/qz_logo.bmp" "$missing"
 start_program "$missing"
 if wait_for 10 find_box >/dev/null; then
-  box=$(find_box)
   screenshot failure-box
   pass "the failure box appears"
   if grep -q "DDLoadBitmap FAILED" "$missing/stderr"; then
@@ -435,13 +557,14 @@ if wait_for 10 find_box >/dev/null; then
   else
     fail "standard error lacks DDLoadBitmap FAILED ($missing/stderr)"
   fi
-  xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+  sleep 0.3
+  xdotool key Return
 else
   screenshot no-box
   fail "no failure box within 10 s ($shot)"
 fi
 if wait_program 10; then
-  if [[ $exit_code == 0 ]]; then pass "after the failure box the exit code is 0"; else
+  if [[ $exit_code == 0 ]]; then pass "Return closes the failure box; the exit code is 0"; else
     fail "after the failure box the exit code is $exit_code"
   fi
 else
@@ -449,10 +572,50 @@ else
   stop_program
 fi
 
-# ---- No display at all.
-nodisplay="$work/no-display"
-mkdir "$nodisplay"
-cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$nodisplay"
+# ---- Wayland: weston nested in the X server with its x11 backend, so the session has a
+# seat; the program sees no X display.
+runtime="$work/xdg-runtime"
+mkdir -m 700 "$runtime"
+start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=alphablend-e2e \
+  --width=640 --height=480
+if wait_for 10 test -S "$runtime/alphablend-e2e"; then
+  wayland=$(new_folder wayland)
+  start_program "$wayland" -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-e2e
+  picture_checks "Wayland"
+  timeout 5 xdotool search --sync --onlyvisible --name "Weston Compositor" windowfocus --sync %1 >/dev/null 2>&1 || true
+  previous=$method1
+  if press F2 wayland-method2; then pass "Wayland: F2: the method line changed"; else
+    fail "Wayland: F2: the method line did not change within 5 s ($current)"
+  fi
+  end_with_escape "Wayland" "$wayland"
+  stderr_clean "Wayland" "$wayland"
+else
+  fail "Wayland: weston did not start (see $work/helpers.log)"
+fi
+stop_helpers
+
+# ---- Larger screens: with no window manager and with one, the picture fills the screen.
+use_screen 1280 1024
+scaled=$(new_folder screen-1280x1024)
+start_program "$scaled"
+picture_checks "1280 x 1024, no window manager"
+end_with_escape "1280 x 1024, no window manager" "$scaled"
+
+use_screen 1920 1080
+start_helper openbox
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if wait_for 10 wm_running; then
+  managed=$(new_folder screen-1920x1080-openbox)
+  start_program "$managed"
+  picture_checks "1920 x 1080, openbox"
+  end_with_escape "1920 x 1080, openbox" "$managed"
+else
+  fail "openbox did not start (see $work/helpers.log)"
+fi
+stop_xvfb
+
+# ---- No display at all: the program says so in its own words.
+nodisplay=$(new_folder no-display)
 unset DISPLAY
 started=$SECONDS
 start_program "$nodisplay"
@@ -461,6 +624,10 @@ if wait_program 10; then
     pass "without a display: DirectDrawCreate FAILED, exit code 0, in $((SECONDS - started)) s"
   else
     fail "without a display: exit code $exit_code, standard error: $(tr '\n' ' ' <"$nodisplay/stderr")"
+  fi
+  first=$(head -n 1 "$nodisplay/stderr")
+  if [[ $first == "sdl host: "* ]]; then pass "without a display: standard error starts with the program's own line"; else
+    fail "without a display: standard error starts with '$first'"
   fi
 else
   fail "without a display the program still runs after 10 s"
