@@ -26,6 +26,20 @@ void Widen(const std::uint16_t* in, int count, std::uint32_t* out, int redShift,
   }
 }
 
+// The same for the most common layout, red, green and blue from bit 16 down: worked in
+// the 16-bit halves of the result, red alone in the high one, which the compiler turns
+// into vector code twice as wide (and fixed shifts) as the general one.
+void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::uint32_t fill) {
+  const auto fillLow = static_cast<std::uint16_t>(fill), fillHigh = static_cast<std::uint16_t>(fill >> 16);
+  for (int i = 0; i < count; ++i) {
+    const std::uint16_t p = in[i];
+    const std::uint16_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    const auto low = static_cast<std::uint16_t>(((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2) | fillLow);
+    const auto high = static_cast<std::uint16_t>((r << 3 | r >> 2) | fillHigh);
+    out[i] = static_cast<std::uint32_t>(high) << 16 | low;
+  }
+}
+
 // Which of `from` rows or columns shows in each of `to`: the one under its centre.
 int SourceIndex(int i, int to, int from) {
   return to == from ? i : static_cast<int>((2 * static_cast<long long>(i) + 1) * from / (2 * to));
@@ -100,7 +114,11 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
     if constexpr (sizeof(Pixel) == 2) {
       std::memcpy(out, in, static_cast<std::size_t>(frameWidth_) * 2);
     } else {
-      Widen(in, frameWidth_, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+      if (redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0) {
+        WidenToXrgb(in, frameWidth_, out, screen_.alphaMask);
+      } else {
+        Widen(in, frameWidth_, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+      }
     }
   };
   const Pixel* previous = nullptr;

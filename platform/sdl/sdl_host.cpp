@@ -234,7 +234,7 @@ void SdlHost::CloseDisplay() {
   window_ = nullptr;
   surface_ = nullptr;
   screen_ = {};
-  way_ = Way::None;
+  way_ = Way::Closed;
   shown_ = false;
 }
 

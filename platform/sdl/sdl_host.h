@@ -53,10 +53,10 @@ class SdlHost : public Host {
   // "renderer <SDL render driver>"; empty when it is closed.
   std::string PresentWay() const;
   // The open display's window, for tests and benchmarks that look at it.
-  SDL_Window* Window() const { return window_; }
+  SDL_Window* SdlWindow() const { return window_; }
 
  private:
-  enum class Way { None, Framebuffer, Renderer };
+  enum class Way { Closed, Framebuffer, Renderer };
 
   bool OpenFramebuffer();
   bool OpenRenderer(int driver);
@@ -70,7 +70,7 @@ class SdlHost : public Host {
   std::string title_;
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
   int frameWidth_ = 0, frameHeight_ = 0;
-  Way way_ = Way::None;
+  Way way_ = Way::Closed;
   bool shown_ = false;  // a frame has been presented since the display opened
   SDL_Window* window_ = nullptr;
   // The framebuffer way.
