@@ -2,6 +2,7 @@
 // the compiler turns into vector code, and a row copy wherever a scaled row repeats.
 #include "platform/screen_copy.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -103,9 +104,8 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
     for (int y = 0; y < screen_.height; ++y) {
       Pixel* out = screenRow(y);
       const bool inPicture = y >= p.y && y < p.y + p.height;
-      for (int x = 0; x < screen_.width; ++x) {
-        if (!inPicture || x < p.x || x >= p.x + p.width) out[x] = black;
-      }
+      std::fill(out, out + (inPicture ? p.x : screen_.width), black);
+      if (inPicture) std::fill(out + p.x + p.width, out + screen_.width, black);
     }
     barsPainted_ = true;
   }

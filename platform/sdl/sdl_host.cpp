@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sdl/wayland_framebuffer.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -201,6 +202,11 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
 }
 
 bool SdlHost::OpenFramebuffer() {
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+    if (!wayland_.Open(window_)) return false;
+    way_ = Way::Framebuffer;
+    return true;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || !copier_.Prepare(BufferOf(*surface), frameWidth_, frameHeight_)) return false;
   surface_ = surface;
@@ -226,6 +232,7 @@ bool SdlHost::OpenRenderer(int driver) {
 }
 
 void SdlHost::CloseDisplay() {
+  wayland_.Close();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -247,7 +254,16 @@ std::string SdlHost::PresentWay() const {
 }
 
 void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
-  if (way_ == Way::Framebuffer) {
+  if (way_ == Way::Framebuffer && wayland_.open()) {
+    const ScreenBuffer* screen = wayland_.Acquire();
+    if (!screen) return;
+    if (!SameBuffer(*screen, screen_)) {
+      if (!copier_.Prepare(*screen, frameWidth_, frameHeight_)) return;
+      screen_ = *screen;
+    }
+    copier_.Copy(pixels, pitch);
+    wayland_.Show();
+  } else if (way_ == Way::Framebuffer) {
     // SDL makes the window's surface again when the window's size changed.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
@@ -281,9 +297,10 @@ void SdlHost::DrawTexture() {
 }
 
 // The window's surface and the texture keep the last frame; the framebuffer's is gone
-// when SDL made the surface again, and the next frame fills it.
+// when SDL made the surface again, and the next frame fills it. A Wayland compositor
+// keeps what it was given.
 void SdlHost::ShowAgain() {
-  if (!shown_) return;
+  if (!shown_ || wayland_.open()) return;
   if (way_ == Way::Renderer) {
     DrawTexture();
   } else if (way_ == Way::Framebuffer) {

@@ -3,9 +3,10 @@
 // keyboard, focus, mouse and quit events become window messages; message boxes are SDL's own.
 //
 // A frame reaches the screen one of two ways, chosen when the display opens:
-//   framebuffer  the window's own pixel memory (on X11 a shared-memory image), the frame
-//                converted and, where needed, scaled into it by ScreenCopier: one core,
-//                near the cost of the X server's own copy;
+//   framebuffer  the window's own pixel memory (on X11 SDL's shared-memory image, on
+//                Wayland shared-memory buffers of ours), the frame converted and, where
+//                needed, scaled into it by ScreenCopier: one core, near the cost of the
+//                display server's own copy;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
 // The framebuffer is taken where the picture is shown 1:1, or where the renderer would
 // draw on the processor anyway (a software OpenGL); the renderer where a GPU scales. A
@@ -19,6 +20,7 @@
 
 #include "platform/host.h"
 #include "platform/screen_copy.h"
+#include "platform/sdl/wayland_framebuffer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -77,6 +79,7 @@ class SdlHost : public Host {
   SDL_Surface* surface_ = nullptr;  // the window's surface the copier was prepared for
   ScreenBuffer screen_;             // and its memory then
   ScreenCopier copier_;
+  WaylandFramebuffer wayland_;  // on Wayland, where SDL's window surface is no framebuffer
   // The renderer way.
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
