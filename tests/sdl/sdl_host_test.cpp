@@ -23,6 +23,15 @@
 #include "platform/window.h"
 #include "tests/support/test_window.h"
 
+// SDL's video start-up brings up D-Bus, whose library keeps a block for the process's
+// life; the leak checker of a sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+// The leak checker's switch, present only in a sanitizer build.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace {
 
 class SdlHostKeysTest : public ::testing::Test {
@@ -175,6 +184,17 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
 
   std::vector<std::uint32_t> screen;
   {
+    // The OpenGL libraries SDL loads keep blocks from their start-up and are unloaded with
+    // the display, so the leak checker cannot even name them: what is allocated while the
+    // display is open is not leak-checked (the screen copy has its own tests).
+    struct LeaksIgnored {
+      LeaksIgnored() {
+        if (__lsan_disable) __lsan_disable();
+      }
+      ~LeaksIgnored() {
+        if (__lsan_enable) __lsan_enable();
+      }
+    } leaksIgnored;
     platform::SdlHost host;
     ASSERT_TRUE(host.StartVideo());
     DDPIXELFORMAT layout = {};
