@@ -69,6 +69,15 @@ bool HasFastCopy(const ScreenBuffer& screen) {
 }
 
 bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight) {
+  const bool sameShape = screen_.pixels && screen.pitch == screen_.pitch && screen.width == screen_.width &&
+                         screen.height == screen_.height && screen.bytesPerPixel == screen_.bytesPerPixel &&
+                         screen.redMask == screen_.redMask && screen.greenMask == screen_.greenMask &&
+                         screen.blueMask == screen_.blueMask && screen.alphaMask == screen_.alphaMask &&
+                         frameWidth == frameWidth_ && frameHeight == frameHeight_;
+  if (sameShape && screen.pixels) {
+    screen_.pixels = screen.pixels;
+    return true;
+  }
   if (!HasFastCopy(screen) || !screen.pixels || frameWidth <= 0 || frameHeight <= 0 ||
       screen.pitch < static_cast<long>(screen.width) * screen.bytesPerPixel) {
     return false;
@@ -77,7 +86,7 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
   frameWidth_ = frameWidth;
   frameHeight_ = frameHeight;
   placement_ = FitPicture(frameWidth, frameHeight, screen.width, screen.height);
-  barsPainted_ = false;
+  barsPainted_.clear();
   redShift_ = std::countr_zero(screen.redMask);
   greenShift_ = std::countr_zero(screen.greenMask);
   blueShift_ = std::countr_zero(screen.blueMask);
@@ -100,14 +109,14 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
   const Placement& p = placement_;
   const Pixel black = static_cast<Pixel>(screen_.alphaMask);
   auto screenRow = [this](int y) { return reinterpret_cast<Pixel*>(screen_.pixels + y * screen_.pitch); };
-  if (!barsPainted_) {
+  if (std::find(barsPainted_.begin(), barsPainted_.end(), screen_.pixels) == barsPainted_.end()) {
     for (int y = 0; y < screen_.height; ++y) {
       Pixel* out = screenRow(y);
       const bool inPicture = y >= p.y && y < p.y + p.height;
       std::fill(out, out + (inPicture ? p.x : screen_.width), black);
       if (inPicture) std::fill(out + p.x + p.width, out + screen_.width, black);
     }
-    barsPainted_ = true;
+    barsPainted_.push_back(screen_.pixels);
   }
   // Widens one frame row into `out`; a 5-6-5 screen takes the row as it is.
   auto convert = [this](const std::uint16_t* in, Pixel* out) {

@@ -28,11 +28,13 @@ struct ScreenBuffer {
 };
 bool HasFastCopy(const ScreenBuffer& screen);
 
-// Copies frames of one size onto one screen buffer; made again when either changes.
-// The first Copy also paints the bars black; later ones write the picture only.
+// Copies frames of one size onto screen buffers of one size and layout. The first Copy
+// into a buffer also paints its bars black; later ones write the picture only.
 class ScreenCopier {
  public:
-  // False when the screen's layout has no fast copy (HasFastCopy).
+  // Sets the buffer the next Copy writes; cheap when only the memory differs from the last
+  // one, as between the buffers a display server takes in turn. False when the screen's
+  // layout has no fast copy (HasFastCopy).
   bool Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight);
   // frame: frameWidth x frameHeight 5-6-5 pixels, rows `pitch` bytes apart.
   void Copy(const std::uint8_t* frame, long pitch);
@@ -45,7 +47,7 @@ class ScreenCopier {
   ScreenBuffer screen_;
   int frameWidth_ = 0, frameHeight_ = 0;
   Placement placement_;
-  bool barsPainted_ = false;
+  std::vector<const std::uint8_t*> barsPainted_;  // the buffers whose bars are black
   int redShift_ = 0, greenShift_ = 0, blueShift_ = 0;
   std::vector<int> sourceColumn_;   // frame column shown in each placed column
   std::vector<std::uint32_t> row_;  // one frame row in the screen's layout, when scaling

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/sdl/wayland_framebuffer.h"
+#include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -103,25 +103,6 @@ bool GpuDraws() {
   return gpu;
 }
 
-ScreenBuffer BufferOf(const SDL_Surface& surface) {
-  const SDL_PixelFormat& f = *surface.format;
-  return {static_cast<std::uint8_t*>(surface.pixels),
-          surface.pitch,
-          surface.w,
-          surface.h,
-          f.BytesPerPixel,
-          f.Rmask,
-          f.Gmask,
-          f.Bmask,
-          f.Amask};
-}
-
-bool SameBuffer(const ScreenBuffer& a, const ScreenBuffer& b) {
-  return a.pixels == b.pixels && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
-         a.bytesPerPixel == b.bytesPerPixel && a.redMask == b.redMask && a.greenMask == b.greenMask &&
-         a.blueMask == b.blueMask;
-}
-
 }  // namespace
 
 SdlHost::~SdlHost() {
@@ -202,15 +183,11 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
 }
 
 bool SdlHost::OpenFramebuffer() {
-  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
-    if (!wayland_.Open(window_)) return false;
-    way_ = Way::Framebuffer;
-    return true;
-  }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface || !copier_.Prepare(BufferOf(*surface), frameWidth_, frameHeight_)) return false;
-  surface_ = surface;
-  screen_ = BufferOf(*surface);
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11") framebuffer_ = OpenX11Framebuffer(window_);
+  if (driver == "wayland") framebuffer_ = OpenWaylandFramebuffer(window_);
+  if (!framebuffer_) framebuffer_ = OpenSurfaceFramebuffer(window_);
+  if (!framebuffer_) return false;
   way_ = Way::Framebuffer;
   return true;
 }
@@ -232,15 +209,13 @@ bool SdlHost::OpenRenderer(int driver) {
 }
 
 void SdlHost::CloseDisplay() {
-  wayland_.Close();
+  framebuffer_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  surface_ = nullptr;
-  screen_ = {};
   way_ = Way::Closed;
   shown_ = false;
 }
@@ -254,27 +229,11 @@ std::string SdlHost::PresentWay() const {
 }
 
 void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
-  if (way_ == Way::Framebuffer && wayland_.open()) {
-    const ScreenBuffer* screen = wayland_.Acquire();
-    if (!screen) return;
-    if (!SameBuffer(*screen, screen_)) {
-      if (!copier_.Prepare(*screen, frameWidth_, frameHeight_)) return;
-      screen_ = *screen;
-    }
+  if (way_ == Way::Framebuffer) {
+    const ScreenBuffer* screen = framebuffer_->Acquire();
+    if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return;
     copier_.Copy(pixels, pitch);
-    wayland_.Show();
-  } else if (way_ == Way::Framebuffer) {
-    // SDL makes the window's surface again when the window's size changed.
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
-    const ScreenBuffer screen = BufferOf(*surface);
-    if (surface != surface_ || !SameBuffer(screen, screen_)) {
-      if (!copier_.Prepare(screen, frameWidth_, frameHeight_)) return;
-      surface_ = surface;
-      screen_ = screen;
-    }
-    copier_.Copy(pixels, pitch);
-    SDL_UpdateWindowSurface(window_);
+    framebuffer_->Show();
   } else if (way_ == Way::Renderer) {
     SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(pitch));
     DrawTexture();
@@ -296,18 +255,10 @@ void SdlHost::DrawTexture() {
   SDL_RenderPresent(renderer_);
 }
 
-// The window's surface and the texture keep the last frame; the framebuffer's is gone
-// when SDL made the surface again, and the next frame fills it. A Wayland compositor
-// keeps what it was given.
 void SdlHost::ShowAgain() {
-  if (!shown_ || wayland_.open()) return;
-  if (way_ == Way::Renderer) {
-    DrawTexture();
-  } else if (way_ == Way::Framebuffer) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == surface_ && surface && SameBuffer(BufferOf(*surface), screen_))
-      SDL_UpdateWindowSurface(window_);
-  }
+  if (!shown_) return;
+  if (way_ == Way::Renderer) DrawTexture();
+  if (way_ == Way::Framebuffer) framebuffer_->ShowAgain();
 }
 
 bool SdlHost::Deliver(const SDL_Event& event) {

@@ -3,10 +3,10 @@
 // keyboard, focus, mouse and quit events become window messages; message boxes are SDL's own.
 //
 // A frame reaches the screen one of two ways, chosen when the display opens:
-//   framebuffer  the window's own pixel memory (on X11 SDL's shared-memory image, on
-//                Wayland shared-memory buffers of ours), the frame converted and, where
-//                needed, scaled into it by ScreenCopier: one core, near the cost of the
-//                display server's own copy;
+//   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
+//                and Wayland, SDL's window surface elsewhere), the frame converted and,
+//                where needed, scaled into it by ScreenCopier: one core, the display
+//                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
 // The framebuffer is taken where the picture is shown 1:1, or where the renderer would
 // draw on the processor anyway (a software OpenGL); the renderer where a GPU scales. A
@@ -16,16 +16,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/screen_copy.h"
-#include "platform/sdl/wayland_framebuffer.h"
+#include "platform/sdl/framebuffer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Surface;
 union SDL_Event;
 
 namespace platform {
@@ -76,10 +76,8 @@ class SdlHost : public Host {
   bool shown_ = false;  // a frame has been presented since the display opened
   SDL_Window* window_ = nullptr;
   // The framebuffer way.
-  SDL_Surface* surface_ = nullptr;  // the window's surface the copier was prepared for
-  ScreenBuffer screen_;             // and its memory then
+  std::unique_ptr<Framebuffer> framebuffer_;
   ScreenCopier copier_;
-  WaylandFramebuffer wayland_;  // on Wayland, where SDL's window surface is no framebuffer
   // The renderer way.
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

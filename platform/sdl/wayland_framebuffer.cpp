@@ -1,14 +1,22 @@
+// The framebuffer way on Wayland, which SDL 2 does not offer there (its window surface
+// goes through OpenGL): shared-memory buffers of our own, attached to the SDL window's
+// Wayland surface. A buffer goes back into use only once the compositor has released
+// it; a frame that finds every buffer in use is not shown, so the loop never waits for
+// the compositor and its frame rate stays its own.
+//
 // Shared memory from memfd_create, one pool cut into equal XRGB8888 buffers; the
-// registry, the pool and the buffers live on a queue of our own, dispatched here only.
-#include "platform/sdl/wayland_framebuffer.h"
-
+// registry, the pool and the buffers live on a queue of our own, dispatched here only,
+// so SDL's own dispatching never sees our objects.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <array>
 #include <cstring>
+
+#include "platform/sdl/framebuffer.h"
 
 namespace platform {
 namespace {
@@ -26,7 +34,44 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemoved};
 
-}  // namespace
+class WaylandFramebuffer : public Framebuffer {
+ public:
+  WaylandFramebuffer() = default;
+  ~WaylandFramebuffer() override;
+  WaylandFramebuffer(const WaylandFramebuffer&) = delete;
+  WaylandFramebuffer& operator=(const WaylandFramebuffer&) = delete;
+
+  // False when the window is not on Wayland or the compositor offers no shared memory.
+  bool Open(SDL_Window* window);
+
+  // Null when the compositor holds every buffer.
+  const ScreenBuffer* Acquire() override;
+  void Show() override;
+  void ShowAgain() override {}  // the compositor keeps what it was given
+
+ private:
+  struct Buffer {
+    wl_buffer* buffer = nullptr;
+    bool busy = false;
+    ScreenBuffer screen;
+  };
+  static constexpr int kBuffers = 3;
+
+  void Close();
+  bool MakeBuffers(int width, int height);
+  void DropBuffers();
+  static void Released(void* data, wl_buffer* buffer);
+
+  SDL_Window* window_ = nullptr;
+  wl_display* display_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  wl_event_queue* queue_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  std::array<Buffer, kBuffers> buffers_;
+  Buffer* acquired_ = nullptr;
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 WaylandFramebuffer::~WaylandFramebuffer() {
   Close();
@@ -123,7 +168,6 @@ void WaylandFramebuffer::Released(void* data, wl_buffer*) {
 }
 
 const ScreenBuffer* WaylandFramebuffer::Acquire() {
-  if (!surface_) return nullptr;
   // SDL reads the display's events as it pumps its own; the releases among them wait on our queue.
   wl_display_dispatch_queue_pending(display_, queue_);
   int width = 0, height = 0;
@@ -149,6 +193,14 @@ void WaylandFramebuffer::Show() {
   wl_surface_commit(surface_);
   wl_display_flush(display_);
   acquired_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Framebuffer> OpenWaylandFramebuffer(SDL_Window* window) {
+  auto framebuffer = std::make_unique<WaylandFramebuffer>();
+  if (!framebuffer->Open(window)) return nullptr;
+  return framebuffer;
 }
 
 }  // namespace platform

@@ -1,0 +1,32 @@
+// The framebuffer way of showing frames: memory in the screen's own layout that the
+// frame is copied into (ScreenCopier), handed to the display server. One per kind of
+// display: our own shared-memory images on X11 and on Wayland, SDL's window surface
+// wherever else SDL has one.
+#pragma once
+
+#include <memory>
+
+#include "platform/screen_copy.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+class Framebuffer {
+ public:
+  virtual ~Framebuffer() = default;
+  // Memory for the next frame at the window's present size; null when none can be had.
+  virtual const ScreenBuffer* Acquire() = 0;
+  // Puts the memory last acquired on the screen.
+  virtual void Show() = 0;
+  // Shows the last frame once more, after the window was exposed; nothing when the
+  // display server keeps it itself.
+  virtual void ShowAgain() = 0;
+};
+
+// Each null when the window is not on that kind of display or its layout has no fast copy.
+std::unique_ptr<Framebuffer> OpenX11Framebuffer(SDL_Window* window);
+std::unique_ptr<Framebuffer> OpenWaylandFramebuffer(SDL_Window* window);
+std::unique_ptr<Framebuffer> OpenSurfaceFramebuffer(SDL_Window* window);
+
+}  // namespace platform
