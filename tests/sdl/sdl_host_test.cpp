@@ -23,11 +23,6 @@
 #include "platform/window.h"
 #include "tests/support/test_window.h"
 
-// SDL's video start-up brings up D-Bus, whose library keeps a block for the process's
-// life; the leak checker of a sanitizer build is told so.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
 // The leak checker's switch, present only in a sanitizer build.
 extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
