@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,49 @@ class PrivateXServer {
   std::string display_;
 };
 
+// A Wayland compositor (weston) nested in an X server, its output a window of the given
+// size there, its socket in a runtime folder of its own.
+class NestedWeston {
+ public:
+  static constexpr const char* kSocket = "alphablend-test";
+
+  NestedWeston(const std::string& xDisplay, int width, int height) {
+    char folder[] = "/tmp/alphablend-weston.XXXXXX";
+    if (!mkdtemp(folder)) return;
+    runtime_ = folder;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      setenv("DISPLAY", xDisplay.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+      const std::string w = "--width=" + std::to_string(width), h = "--height=" + std::to_string(height);
+      const std::string socket = std::string("--socket=") + kSocket;
+      execlp("weston", "weston", "--backend=x11-backend.so", socket.c_str(), w.c_str(), h.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string path = runtime_ + "/" + kSocket;
+    for (int i = 0; i < 100 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) usleep(50000);
+    ready_ = access(path.c_str(), F_OK) == 0;
+  }
+  ~NestedWeston() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+  }
+  bool ready() const { return ready_; }
+  const std::string& runtime() const { return runtime_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string runtime_;
+  bool ready_ = false;
+};
+
 constexpr int kFrameWidth = 640, kFrameHeight = 480;
 
 // A frame whose neighbouring pixels differ in every field.
@@ -147,20 +191,27 @@ struct PresentCase {
   int width, height;
   const char* acceleration;  // SDL_FRAMEBUFFER_ACCELERATION, or null for the host's own choice
   const char* way;           // what the host reports, up to its first space
+  bool wayland = false;      // through weston nested in the X server
 };
 
 void PrintTo(const PresentCase& c, std::ostream* out) {
-  *out << c.width << "x" << c.height << " " << (c.acceleration ? c.acceleration : "unset");
+  *out << c.width << "x" << c.height << " " << (c.acceleration ? c.acceleration : "unset")
+       << (c.wayland ? " wayland" : "");
 }
 
 class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
  protected:
   void TearDown() override {
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_RUNTIME_DIR");
     if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+    if (savedRuntime_) setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
   }
   std::unique_ptr<std::string> saved_ =
       getenv("DISPLAY") ? std::make_unique<std::string>(getenv("DISPLAY")) : nullptr;
+  std::unique_ptr<std::string> savedRuntime_ =
+      getenv("XDG_RUNTIME_DIR") ? std::make_unique<std::string>(getenv("XDG_RUNTIME_DIR")) : nullptr;
 };
 
 // Every screen pixel: black outside the placed picture; inside it, the 5-6-5 fields of
@@ -171,6 +222,14 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
+  std::unique_ptr<NestedWeston> weston;
+  if (c.wayland) {
+    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
+    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    unsetenv("DISPLAY");
+    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
+    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
+  }
   if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
 
   std::vector<std::uint16_t> frame(std::size_t(kFrameWidth) * kFrameHeight);
@@ -191,13 +250,17 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
       }
     } leaksIgnored;
     platform::SdlHost host;
+    host.SetCursorVisible(false);  // a compositor draws the pointer into its output
     ASSERT_TRUE(host.StartVideo());
     DDPIXELFORMAT layout = {};
     ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
     EXPECT_EQ(host.PresentWay().substr(0, host.PresentWay().find(' ')), c.way) << host.PresentWay();
-    for (int i = 0; i < 3; ++i) {
+    // Some frames, over time enough for a compositor to take one and repaint, after its
+    // fade-in of a new window.
+    for (int i = 0; i < (c.wayland ? 50 : 10); ++i) {
       host.Present(reinterpret_cast<const std::uint8_t*>(frame.data()), kFrameWidth * 2);
       host.PumpEvents();
+      SDL_Delay(20);
     }
     screen = server.Screenshot(c.width, c.height);
     host.CloseDisplay();
@@ -241,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SdlHostPresentTest,
                                            PresentCase{1280, 1024, nullptr, "framebuffer"},
                                            PresentCase{1280, 1024, "opengles2", "renderer"},
                                            PresentCase{1920, 1080, "0", "framebuffer"},
-                                           PresentCase{1920, 1080, "software", "renderer"}));
+                                           PresentCase{1920, 1080, "software", "renderer"},
+                                           PresentCase{640, 480, nullptr, "framebuffer", true},
+                                           PresentCase{640, 480, "1", "renderer", true}));
 
 }  // namespace
