@@ -54,8 +54,6 @@ class SdlHost : public Host {
   // How frames reach the screen while the display is open: "framebuffer", or
   // "renderer <SDL render driver>"; empty when it is closed.
   std::string PresentWay() const;
-  // The open display's window, for tests and benchmarks that look at it.
-  SDL_Window* SdlWindow() const { return window_; }
 
  private:
   enum class Way { Closed, Framebuffer, Renderer };
