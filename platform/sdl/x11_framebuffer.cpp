@@ -217,9 +217,13 @@ std::unique_ptr<Framebuffer> OpenX11Framebuffer(SDL_Window* sdlWindow) {
     xcb_disconnect(c);
     return nullptr;
   }
-  return std::make_unique<X11Framebuffer>(
+  auto framebuffer = std::make_unique<X11Framebuffer>(
       sdlWindow, c, window, depth, layout, scanlinePad,
       static_cast<std::uint8_t>(extension->first_event + XCB_SHM_COMPLETION));
+  // A server may announce shared memory and still refuse to attach ours (a remote one
+  // through a tunnel): then another way must show the frames.
+  if (!framebuffer->Acquire()) return nullptr;
+  return framebuffer;
 }
 
 }  // namespace platform

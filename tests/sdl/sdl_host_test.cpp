@@ -84,7 +84,7 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
 // in parallel never collide.
 class PrivateXServer {
  public:
-  PrivateXServer(int width, int height) {
+  PrivateXServer(int width, int height, bool sharedMemory = true) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
     pid_ = fork();
@@ -94,8 +94,13 @@ class PrivateXServer {
       dup2(devNull, 2);
       const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
       const std::string fd = std::to_string(pipeFds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      if (sharedMemory) {
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      } else {
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-extension", "MIT-SHM", static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(pipeFds[1]);
@@ -192,11 +197,12 @@ struct PresentCase {
   const char* acceleration;  // SDL_FRAMEBUFFER_ACCELERATION, or null for the host's own choice
   const char* way;           // what the host reports, up to its first space
   bool wayland = false;      // through weston nested in the X server
+  bool sharedMemory = true;  // the X server offers MIT-SHM
 };
 
 void PrintTo(const PresentCase& c, std::ostream* out) {
   *out << c.width << "x" << c.height << " " << (c.acceleration ? c.acceleration : "unset")
-       << (c.wayland ? " wayland" : "");
+       << (c.wayland ? " wayland" : "") << (c.sharedMemory ? "" : " no-shm");
 }
 
 class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
@@ -218,7 +224,7 @@ class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
 // the frame pixel under it (a renderer may sample one pixel beside the exact one).
 TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   const PresentCase& c = GetParam();
-  PrivateXServer server(c.width, c.height);
+  PrivateXServer server(c.width, c.height, c.sharedMemory);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -306,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SdlHostPresentTest,
                                            PresentCase{1920, 1080, "0", "framebuffer"},
                                            PresentCase{1920, 1080, "software", "renderer"},
                                            PresentCase{640, 480, nullptr, "framebuffer", true},
-                                           PresentCase{640, 480, "1", "renderer", true}));
+                                           PresentCase{640, 480, "1", "renderer", true},
+                                           PresentCase{640, 480, nullptr, "framebuffer", false, false}));
 
 }  // namespace
