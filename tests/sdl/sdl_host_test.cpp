@@ -84,39 +84,20 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
 // in parallel never collide.
 class PrivateXServer {
  public:
+  // A server that dies before it takes a connection (seen rarely under a heavily loaded
+  // parallel run) is started again, up to three times.
   PrivateXServer(int width, int height, bool sharedMemory = true) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(pipeFds[0]);
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 2);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      const std::string fd = std::to_string(pipeFds[1]);
-      if (sharedMemory) {
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      } else {
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-extension", "MIT-SHM", static_cast<char*>(nullptr));
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      Start(width, height, sharedMemory);
+      xcb_connection_t* c = display_.empty() ? nullptr : xcb_connect(display_.c_str(), nullptr);
+      if (c && xcb_connection_has_error(c)) {
+        Stop();
+        display_.clear();
       }
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t n = pid_ > 0 ? read(pipeFds[0], number, sizeof number - 1) : -1;
-    close(pipeFds[0]);
-    std::string shown(number, n > 0 ? n : 0);
-    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty()) display_ = ":" + shown;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      if (c) xcb_disconnect(c);
     }
   }
+  ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
   // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read.
@@ -138,6 +119,39 @@ class PrivateXServer {
   }
 
  private:
+  void Start(int width, int height, bool sharedMemory) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipeFds[0]);
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 2);
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      const std::string fd = std::to_string(pipeFds[1]);
+      std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                       "0",    screen.c_str(), "-nolisten", "tcp"};
+      if (!sharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+      args.push_back(nullptr);
+      execvp("Xvfb", const_cast<char* const*>(args.data()));
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    char number[16] = {};
+    const ssize_t n = pid_ > 0 ? read(pipeFds[0], number, sizeof number - 1) : -1;
+    close(pipeFds[0]);
+    std::string shown(number, n > 0 ? n : 0);
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    if (!shown.empty()) display_ = ":" + shown;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
