@@ -2,6 +2,9 @@
 // and the device contexts that surfaces hand out.
 #include "platform/pixels.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/gdi_objects.h"
 
 namespace platform {
@@ -110,6 +113,33 @@ void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value) {
   std::uint8_t* p = PixelAddress(buffer, x, y, bytes);
   if (p == nullptr) return;
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void FillRow(const PixelBuffer& buffer, int x, int y, int count, std::uint32_t value) {
+  const long first = std::max<long>(x, 0);
+  const long last = std::min<long>(static_cast<long>(x) + count, buffer.width);  // one past the end
+  const int bytes = BytesPerPixel(buffer.format);
+  std::uint8_t* p = PixelAddress(buffer, static_cast<int>(first), y, bytes);
+  if (p == nullptr || first >= last) return;
+  const long n = last - first;
+  switch (bytes) {
+    case 2:
+      for (long i = 0; i < n; ++i, p += 2) {
+        const auto v = static_cast<std::uint16_t>(value);
+        std::memcpy(p, &v, 2);
+      }
+      break;
+    case 3:
+      for (long i = 0; i < n; ++i, p += 3) {
+        p[0] = static_cast<std::uint8_t>(value);
+        p[1] = static_cast<std::uint8_t>(value >> 8);
+        p[2] = static_cast<std::uint8_t>(value >> 16);
+      }
+      break;
+    default:
+      for (long i = 0; i < n; ++i, p += 4) std::memcpy(p, &value, 4);
+      break;
+  }
 }
 
 HDC CreateSurfaceDC(const PixelBuffer& buffer) {

@@ -27,6 +27,9 @@ COLORREF PixelToColor(std::uint32_t pixel, const DDPIXELFORMAT& format);
 
 std::uint32_t ReadPixel(const PixelBuffer& buffer, int x, int y);
 void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value);
+// Writes value into `count` pixels of row y from column x on, the part outside the
+// buffer left out.
+void FillRow(const PixelBuffer& buffer, int x, int y, int count, std::uint32_t value);
 
 // A device context that draws straight into a surface's memory, for
 // IDirectDrawSurface::GetDC; the surface keeps the memory valid until the context is

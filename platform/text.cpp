@@ -6,8 +6,11 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -88,6 +91,69 @@ TTF_Font* Font() {
   return font.font();
 }
 
+// A line as the solid renderer drew it: its box and the runs of ink in each row, so that
+// drawing it again only writes pixels.
+struct InkRun {
+  int x, y, length;  // from the line's top left
+};
+struct KeptLine {
+  std::string text;
+  int width = 0, height = 0;
+  std::vector<InkRun> runs;
+  unsigned long lastUse = 0;  // 0: the slot holds no line yet
+};
+
+// The frame-rate line changes once a second and the method line on a key, so a few kept
+// lines serve every frame; the least recently drawn one makes room for a new line.
+constexpr std::size_t kKeptLines = 8;
+std::array<KeptLine, kKeptLines> keptLines;
+unsigned long drawCount = 0;
+unsigned long rasterisedCount = 0;
+
+// Renders text into the slot, reusing the slot's storage.
+void Rasterise(TTF_Font* font, std::string_view text, KeptLine& line) {
+  ++rasterisedCount;
+  line.text.assign(text);
+  line.width = line.height = 0;
+  line.runs.clear();
+  // Index 0 of the solid renderer's palette is the background; every other index is ink.
+  SDL_Surface* glyphs = TTF_RenderUTF8_Solid(font, line.text.c_str(), SDL_Color{255, 255, 255, 255});
+  if (glyphs == nullptr) return;  // nothing to draw, such as text of no width
+  if (SDL_LockSurface(glyphs) == 0) {
+    line.width = glyphs->w;
+    line.height = glyphs->h;
+    for (int y = 0; y < glyphs->h; ++y) {
+      const std::uint8_t* row =
+          static_cast<const std::uint8_t*>(glyphs->pixels) + static_cast<std::ptrdiff_t>(y) * glyphs->pitch;
+      for (int x = 0; x < glyphs->w;) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < glyphs->w && row[x] != 0) ++x;
+        line.runs.push_back({start, y, x - start});
+      }
+    }
+    SDL_UnlockSurface(glyphs);
+  }
+  SDL_FreeSurface(glyphs);
+}
+
+const KeptLine& Kept(TTF_Font* font, std::string_view text) {
+  KeptLine* slot = &keptLines[0];
+  for (KeptLine& line : keptLines) {
+    if (line.lastUse != 0 && line.text == text) {
+      slot = &line;
+      break;
+    }
+    if (line.lastUse < slot->lastUse) slot = &line;
+  }
+  if (slot->lastUse == 0 || slot->text != text) Rasterise(font, text, *slot);
+  slot->lastUse = ++drawCount;
+  return *slot;
+}
+
 }  // namespace
 
 bool DefaultFontAvailable() {
@@ -98,31 +164,27 @@ bool DrawDefaultFontText(const PixelBuffer& target, int x, int y, std::string_vi
                          std::optional<std::uint32_t> background) {
   TTF_Font* font = Font();
   if (font == nullptr) return false;
-  const std::string line(text.substr(0, text.find('\0')));
-  if (line.empty()) return true;
-  // Index 0 of the solid renderer's palette is the background; every other index is ink.
-  SDL_Surface* glyphs = TTF_RenderUTF8_Solid(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-  if (glyphs == nullptr) return true;  // nothing to draw, such as text of no width
-  if (SDL_LockSurface(glyphs) == 0) {
-    const auto* rows = static_cast<const std::uint8_t*>(glyphs->pixels);
-    for (int gy = 0; gy < glyphs->h; ++gy) {
-      const long ty = static_cast<long>(y) + gy;
-      if (ty < 0 || ty >= target.height) continue;
-      const std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(gy) * glyphs->pitch;
-      for (int gx = 0; gx < glyphs->w; ++gx) {
-        const long tx = static_cast<long>(x) + gx;
-        if (tx < 0 || tx >= target.width) continue;
-        if (row[gx] != 0) {
-          WritePixel(target, static_cast<int>(tx), static_cast<int>(ty), ink);
-        } else if (background) {
-          WritePixel(target, static_cast<int>(tx), static_cast<int>(ty), *background);
-        }
-      }
-    }
-    SDL_UnlockSurface(glyphs);
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return true;
+  const KeptLine& line = Kept(font, text);
+  // Rows are placed in long arithmetic: a line near INT_MAX must not wrap round.
+  auto row = [y](int dy) {
+    const long ty = static_cast<long>(y) + dy;
+    return ty >= 0 && ty < INT_MAX ? static_cast<int>(ty) : -1;
+  };
+  if (background) {
+    for (int dy = 0; dy < line.height; ++dy) FillRow(target, x, row(dy), line.width, *background);
   }
-  SDL_FreeSurface(glyphs);
+  for (const InkRun& run : line.runs) {
+    const long tx = static_cast<long>(x) + run.x;
+    if (tx > INT_MAX) continue;
+    FillRow(target, static_cast<int>(tx), row(run.y), run.length, ink);
+  }
   return true;
+}
+
+unsigned long RasterisedLineCount() {
+  return rasterisedCount;
 }
 
 }  // namespace platform

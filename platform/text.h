@@ -16,8 +16,13 @@ bool DefaultFontAvailable();
 
 // Draws UTF-8 text with the top left of its line at (x, y), clipped to the buffer: glyph
 // pixels get `ink`; with a background, the rest of the line's box gets it, otherwise it
-// keeps its pixels. False, drawing nothing, when there is no default font.
+// keeps its pixels. False, drawing nothing, when there is no default font. The last few
+// lines drawn are kept as runs of ink, so a line drawn again (in any colour) is written
+// from them without rendering or allocating.
 bool DrawDefaultFontText(const PixelBuffer& target, int x, int y, std::string_view text, std::uint32_t ink,
                          std::optional<std::uint32_t> background);
+
+// How many times a line has been rendered from the font rather than from kept ink.
+unsigned long RasterisedLineCount();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/pixels.h"
+#include "platform/text.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
@@ -32,11 +34,12 @@ constexpr long kPadding = 6;
 
 // Surface-like memory: rows padded past their pixels with guard bytes that no drawing may touch.
 struct TestSurface {
-  TestSurface(int width, int height, const DDPIXELFORMAT& format, std::uint32_t fill) {
+  TestSurface(int width, int height, const DDPIXELFORMAT& format, std::uint32_t fill,
+              long padding = kPadding) {
     const long bytes = format.dwRGBBitCount / 8;
     rowBytes = width * bytes;
-    memory.assign(static_cast<std::size_t>((rowBytes + kPadding) * height), kGuard);
-    buffer = PixelBuffer{memory.data(), width, height, rowBytes + kPadding, format};
+    memory.assign(static_cast<std::size_t>((rowBytes + padding) * height), kGuard);
+    buffer = PixelBuffer{memory.data(), width, height, rowBytes + padding, format};
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) platform::WritePixel(buffer, x, y, fill);
     }
@@ -377,6 +380,91 @@ TEST_F(TextTest, OpaqueTextFillsItsBoxWithTheBackground) {
   EXPECT_EQ(surface.at(9, 5), kFill);
   EXPECT_EQ(surface.at(10, 5), 0xFFFFu);  // above the capitals: background
   platform::ReleaseSurfaceDC(dc);
+}
+
+// A line cut by an edge keeps exactly the pixels inside it. The line is drawn whole into a
+// wide surface and cut into small ones by each edge at every column or row it covers, with
+// padded rows (a pixel too many lands in the padding) and unpadded ones (it lands at the
+// start of the next row): each small surface must hold the wide one's pixels.
+TEST_F(TextTest, LineCutByAnEdgeKeepsExactlyThePixelsInside) {
+  const char text[] = "Using the MMX alpha blender";
+  const int length = static_cast<int>(sizeof text - 1);
+  constexpr int kAtX = 100, kAtY = 12;
+  TestSurface wide(600, 44, kFormat565, kFill);
+  HDC dc = platform::CreateSurfaceDC(wide.buffer);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 0));
+  ASSERT_TRUE(TextOut(dc, kAtX, kAtY, text, length));
+  platform::ReleaseSurfaceDC(dc);
+  int inkRight = 0, inkBottom = 0;
+  for (int y = 0; y < wide.buffer.height; ++y)
+    for (int x = 0; x < wide.buffer.width; ++x)
+      if (wide.at(x, y) != kFill) inkRight = std::max(inkRight, x), inkBottom = std::max(inkBottom, y);
+  ASSERT_GT(inkRight, kAtX + 100);
+
+  struct Case {
+    int width, height, x, y;
+  };
+  std::vector<Case> cases;
+  for (int w = 1; w <= inkRight - kAtX + 1; ++w) cases.push_back({w + 5, 40, 5, kAtY});  // right edge
+  for (int x = kAtX - inkRight; x <= 0; ++x) cases.push_back({60, 40, x, kAtY});         // left edge
+  for (int h = 1; h <= inkBottom - kAtY + 1; ++h) cases.push_back({300, h + 3, 5, 3});   // bottom edge
+  for (int y = kAtY - inkBottom; y <= 0; ++y) cases.push_back({300, 20, 5, y});          // top edge
+  for (long padding : {kPadding, 0L}) {
+    for (const Case& c : cases) {
+      TestSurface small(c.width, c.height, kFormat565, kFill, padding);
+      HDC smallDc = platform::CreateSurfaceDC(small.buffer);
+      SetBkMode(smallDc, TRANSPARENT);
+      SetTextColor(smallDc, RGB(255, 255, 0));
+      ASSERT_TRUE(TextOut(smallDc, c.x, c.y, text, length));
+      platform::ReleaseSurfaceDC(smallDc);
+      int wrong = 0;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const int wx = x - c.x + kAtX, wy = y - c.y + kAtY;
+          const bool inWide = wx >= 0 && wy >= 0 && wx < wide.buffer.width && wy < wide.buffer.height;
+          wrong += small.at(x, y) != (inWide ? wide.at(wx, wy) : kFill);
+        }
+      EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " at " << c.x << "," << c.y << ", padding "
+                          << padding;
+      EXPECT_TRUE(small.GuardsIntact()) << c.width << " x " << c.height << " at " << c.x << "," << c.y;
+    }
+  }
+}
+
+// A line drawn again is written from the kept ink: the same pixels, in whatever colour is
+// set now, with nothing rendered; a changed line is rendered afresh, and a line pushed out
+// by many others is rendered again when it comes back.
+TEST_F(TextTest, LineDrawnAgainIsWrittenFromKeptInk) {
+  auto draw = [](const char* text, COLORREF colour) {
+    TestSurface s(kWidth, kHeight, kFormat565, kFill);
+    HDC dc = platform::CreateSurfaceDC(s.buffer);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    EXPECT_TRUE(TextOut(dc, 10, 5, text, static_cast<int>(std::strlen(text))));
+    platform::ReleaseSurfaceDC(dc);
+    return s.memory;
+  };
+  const std::vector<std::uint8_t> first = draw("Kept line 60", RGB(255, 255, 0));
+  const unsigned long rendered = platform::RasterisedLineCount();
+  EXPECT_EQ(draw("Kept line 60", RGB(255, 255, 0)), first);
+  const std::vector<std::uint8_t> red = draw("Kept line 60", RGB(255, 0, 0));
+  auto at = [](const std::vector<std::uint8_t>& memory, int x, int y) {
+    const PixelBuffer view{const_cast<std::uint8_t*>(memory.data()), kWidth, kHeight, kWidth * 2 + kPadding,
+                           kFormat565};
+    return platform::ReadPixel(view, x, y);
+  };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(at(red, x, y), at(first, x, y) == kFill ? kFill : 0xF800u) << x << "," << y;
+  EXPECT_EQ(platform::RasterisedLineCount(), rendered);
+
+  EXPECT_NE(draw("Kept line 61", RGB(255, 255, 0)), first);
+  EXPECT_EQ(platform::RasterisedLineCount(), rendered + 1);
+  for (int i = 0; i < 20; ++i) draw(("Other line " + std::to_string(i)).c_str(), RGB(255, 255, 0));
+  EXPECT_EQ(platform::RasterisedLineCount(), rendered + 21);
+  EXPECT_EQ(draw("Kept line 60", RGB(255, 255, 0)), first);
+  EXPECT_EQ(platform::RasterisedLineCount(), rendered + 22);
 }
 
 // Without the font, text fails visibly: one line on standard error however often it is drawn.
