@@ -1,6 +1,7 @@
 // The whole frame as the program draws it on the headless host, with each method, and its
 // parts one by one on the program's own surfaces: the background copied into the work
-// surface, the blend, the two lines of text, the copy to the back buffer and the flip.
+// surface, the blend, the two lines of text, the copy to the back buffer and the flip, of
+// which the headless host's copy of the presented frame is measured on its own too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "blend/blend.h"
 #include "platform/diagnostics.h"
 #include "platform/gdi.h"
+#include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
@@ -68,11 +70,16 @@ void Flip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(primarySurface->Flip(nullptr, 0));
 }
 
-void Text(benchmark::State& state) {
+// The frame's two lines of text. Steady: the same lines every frame, as between the
+// frame-rate changes once a second. Changed: a new frame-rate line every call, never one
+// still kept, the cost of the frame after the rate changes.
+void Text(benchmark::State& state, bool changed) {
   StartProgramOnce();
-  const char fpsText[] = "FPS : 1000";
+  char fpsText[32] = "FPS : 1000";
   const char methodText[] = "Using the MMX alpha blender";
+  int next = 0;
   for (auto _ : state) {
+    if (changed) std::snprintf(fpsText, sizeof fpsText, "FPS : %d", 1000 + next++ % 100);
     HDC dc;
     if (workSurface->GetDC(&dc) != DD_OK) return state.SkipWithError("GetDC failed");
     SetBkMode(dc, TRANSPARENT);
@@ -81,6 +88,23 @@ void Text(benchmark::State& state) {
     TextOut(dc, 100, 35, methodText, static_cast<int>(std::strlen(methodText)));
     workSurface->ReleaseDC(dc);
   }
+}
+
+// What the headless host does with each flipped frame: copies it into its kept picture.
+// The flip's own part, swapping the buffers, is the flip's time less this.
+void HostPresent(benchmark::State& state) {
+  StartProgramOnce();
+  DDSURFACEDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  if (backBuffer->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
+    return state.SkipWithError("Lock failed");
+  const std::vector<std::uint8_t> frame(
+      static_cast<const std::uint8_t*>(desc.lpSurface),
+      static_cast<const std::uint8_t*>(desc.lpSurface) + desc.lPitch * desc.dwHeight);
+  backBuffer->Unlock(nullptr);
+  platform::Host* host = platform::CurrentHost();
+  for (auto _ : state) host->Present(frame.data(), desc.lPitch);
 }
 
 // The blend step alone on the program's surfaces with the frame's key, through the fade.
@@ -122,9 +146,11 @@ void Blend(benchmark::State& state, int method) {
   for (int method = 1; method <= 5; ++method)
     WithFastest(benchmark::RegisterBenchmark(
         (std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend, method));
-  WithFastest(benchmark::RegisterBenchmark("frame/part/text", Text));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/text", Text, false));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/text_changed", Text, true));
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer));
   WithFastest(benchmark::RegisterBenchmark("frame/part/flip", Flip));
+  WithFastest(benchmark::RegisterBenchmark("frame/part/host_present", HostPresent));
   return true;
 }();
 

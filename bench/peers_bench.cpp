@@ -1,7 +1,8 @@
 // What a graphics programmer would otherwise use for the same job, on the same 5-6-5 pixels:
 // SDL2's surface blits with alpha modulation (with the white key, with and without run-length
-// encoding, and without key) and pixman's OVER (a premultiplied a8r8g8b8 copy of the logo whose
-// white field is transparent, and the 5-6-5 logo through a solid a8 mask). Each also reports how
+// encoding, and without key) and pixman's OVER (of an a8r8g8b8 copy of the logo whose white
+// field is transparent, premultiplied by the level each frame or through a solid mask, and of
+// the 5-6-5 logo through a solid mask). Each also reports how
 // its picture differs from the generic blender's at the same level: pixels that differ and the
 // largest difference of each field in the field's own units.
 #include <SDL.h>
@@ -121,49 +122,70 @@ std::uint32_t Widen(std::uint32_t field, int bits) {
   return field << (8 - bits) | field >> (2 * bits - 8);
 }
 
-// The logo as premultiplied a8r8g8b8: white transparent, the rest at the level's alpha.
-std::vector<std::uint32_t> PremultipliedLogo(const Pixels& logo, std::uint8_t a) {
+// The logo as a8r8g8b8, made once when the logo is loaded: white transparent (all zero,
+// premultiplied or not), every other pixel opaque.
+std::vector<std::uint32_t> KeyedLogo(const Pixels& logo) {
   std::vector<std::uint32_t> argb(logo.size());
-  auto scale = [a](std::uint32_t c) { return (c * a + 127) / 255; };
   for (std::size_t i = 0; i < logo.size(); ++i) {
     const std::uint16_t p = logo[i];
     if (p == kWhite565) continue;
-    argb[i] = std::uint32_t(a) << 24 | scale(Widen(p >> 11, 5)) << 16 | scale(Widen(p >> 5 & 0x3F, 6)) << 8 |
-              scale(Widen(p & 0x1F, 5));
+    argb[i] = 0xFF000000u | Widen(p >> 11, 5) << 16 | Widen(p >> 5 & 0x3F, 6) << 8 | Widen(p & 0x1F, 5);
   }
   return argb;
 }
 
-enum class PixmanWay { KeyedArgb, SolidMask };
+// The ways a pixman user can draw the keyed logo at a level onto the 5-6-5 frame:
+// - PremultiplyThenOver: each frame, the keyed logo is premultiplied by the level into an
+//   a8r8g8b8 copy (pixman's SRC through a solid mask), which OVER then puts on the frame;
+// - OverOnly: the same OVER of a copy premultiplied once before the timing. A frame cannot
+//   do this, since its level changes every frame: the figure is the composite alone;
+// - KeyedArgbSolidMask: one composite, OVER of the keyed logo through a solid mask;
+// - SolidMask565: OVER of the 5-6-5 logo through a solid mask, no key.
+enum class PixmanWay { PremultiplyThenOver, OverOnly, KeyedArgbSolidMask, SolidMask565 };
 
 void PixmanOver(benchmark::State& state, PixmanWay way, WORD level) {
   const FormatImages& images = ImagesIn(16);
   Pixels logo = Pixels16(images.logo), picture = Pixels16(images.background);
-  const std::uint8_t a = Alpha8(level);
-  std::vector<std::uint32_t> argb = PremultipliedLogo(logo, a);
+  std::vector<std::uint32_t> keyed = KeyedLogo(logo), premultiplied(keyed.size());
+  const pixman_color_t solid = {0, 0, 0, static_cast<std::uint16_t>(Alpha8(level) * 257)};
   ImagePtr dest(pixman_image_create_bits(PIXMAN_r5g6b5, kScreenWidth, kScreenHeight,
                                          reinterpret_cast<std::uint32_t*>(picture.data()), kScreenWidth * 2));
-  ImagePtr src, mask;
-  if (way == PixmanWay::KeyedArgb) {
-    src.reset(
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, kLogoWidth, kLogoHeight, argb.data(), kLogoWidth * 4));
-  } else {
-    src.reset(pixman_image_create_bits(PIXMAN_r5g6b5, kLogoWidth, kLogoHeight,
-                                       reinterpret_cast<std::uint32_t*>(logo.data()), kLogoWidth * 2));
-    const pixman_color_t solid = {0, 0, 0, static_cast<std::uint16_t>(a * 257)};
-    mask.reset(pixman_image_create_solid_fill(&solid));
-  }
-  if (!dest || !src || (way == PixmanWay::SolidMask && !mask))
+  ImagePtr keyedImage(
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kLogoWidth, kLogoHeight, keyed.data(), kLogoWidth * 4));
+  ImagePtr premultipliedImage(pixman_image_create_bits(PIXMAN_a8r8g8b8, kLogoWidth, kLogoHeight,
+                                                       premultiplied.data(), kLogoWidth * 4));
+  ImagePtr logoImage(pixman_image_create_bits(PIXMAN_r5g6b5, kLogoWidth, kLogoHeight,
+                                              reinterpret_cast<std::uint32_t*>(logo.data()), kLogoWidth * 2));
+  ImagePtr mask(pixman_image_create_solid_fill(&solid));
+  if (!dest || !keyedImage || !premultipliedImage || !logoImage || !mask)
     return state.SkipWithError("pixman image failed");
-  auto composite = [&] {
-    pixman_image_composite32(PIXMAN_OP_OVER, src.get(), mask.get(), dest.get(), 0, 0, 0, 0, kLogoX, kLogoY,
-                             kLogoWidth, kLogoHeight);
+  auto over = [&](pixman_image_t* src, pixman_image_t* m) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, m, dest.get(), 0, 0, 0, 0, kLogoX, kLogoY, kLogoWidth,
+                             kLogoHeight);
   };
-  composite();
-  const DWORD key = way == PixmanWay::KeyedArgb ? kWhite565 : UnusedValue(logo);
+  auto premultiply = [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, keyedImage.get(), mask.get(), premultipliedImage.get(), 0, 0, 0,
+                             0, 0, 0, kLogoWidth, kLogoHeight);
+  };
+  auto frame = [&] {
+    switch (way) {
+      case PixmanWay::PremultiplyThenOver:
+        premultiply();
+        return over(premultipliedImage.get(), nullptr);
+      case PixmanWay::OverOnly:
+        return over(premultipliedImage.get(), nullptr);
+      case PixmanWay::KeyedArgbSolidMask:
+        return over(keyedImage.get(), mask.get());
+      case PixmanWay::SolidMask565:
+        return over(logoImage.get(), mask.get());
+    }
+  };
+  premultiply();
+  frame();
+  const DWORD key = way == PixmanWay::SolidMask565 ? UnusedValue(logo) : kWhite565;
   ReportDifference(state, GenericPicture(level, key), picture);
   for (auto _ : state) {
-    composite();
+    frame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLogoPixels));
@@ -178,10 +200,15 @@ void PixmanOver(benchmark::State& state, PixmanWay way, WORD level) {
                                              SdlWay::KeyAlphaRle, level));
     WithFastest(
         benchmark::RegisterBenchmark(("peer/sdl_alpha" + suffix).c_str(), SdlBlit, SdlWay::Alpha, level));
-    WithFastest(benchmark::RegisterBenchmark(("peer/pixman_over_keyed_argb" + suffix).c_str(), PixmanOver,
-                                             PixmanWay::KeyedArgb, level));
-    WithFastest(benchmark::RegisterBenchmark(("peer/pixman_over_565_solid_mask" + suffix).c_str(), PixmanOver,
-                                             PixmanWay::SolidMask, level));
+    const std::pair<const char*, PixmanWay> pixmanWays[] = {
+        {"pixman_premultiply_over_argb", PixmanWay::PremultiplyThenOver},
+        {"pixman_over_argb_premultiplied_once", PixmanWay::OverOnly},
+        {"pixman_over_keyed_argb_solid_mask", PixmanWay::KeyedArgbSolidMask},
+        {"pixman_over_565_solid_mask", PixmanWay::SolidMask565},
+    };
+    for (auto [name, way] : pixmanWays)
+      WithFastest(benchmark::RegisterBenchmark(("peer/" + std::string(name) + suffix).c_str(), PixmanOver,
+                                               way, level));
   }
   return true;
 }();
