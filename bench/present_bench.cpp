@@ -1,48 +1,208 @@
-// The ways SDL2 offers to show one finished 640 x 480 5-6-5 frame in a desktop-full-screen
-// window: a streaming texture filled with SDL_UpdateTexture or through SDL_LockTexture, with
-// each render driver this SDL2 has, and the window's own surface. Needs a display (make bench
-// runs it under Xvfb). Each way also checks its picture once: the drawn pixels read back
-// must give the frame's 5-6-5 fields; "wrong" counts those that do not. Times are wall-clock
-// times, since part of the work is the X server's.
+// The ways to show one finished 640 x 480 frame on an X display, measured under Xvfb with
+// no window manager (make bench runs it on a 640 x 480 and on a 1920 x 1080 screen):
+// - the floor: a prepared 32-bit picture put into a plain X window through MIT-SHM
+//   (XShmPutImage, then XSync), the least a way to show a frame can cost here;
+// - the SDL2 host's own Present, as the program shows its frames;
+// - SDL2's ways: a streaming 5-6-5 texture filled with SDL_UpdateTexture or through
+//   SDL_LockTexture, with each render driver, and the window's surface, with SDL's default
+//   framebuffer and with its unaccelerated one;
+// - the whole program on the SDL2 host with each method, as frames per second on screen.
+// Times are wall-clock times, since part of the work is the X server's; beside them the CPU
+// time of all of this process's threads per frame. Each way checks its picture once, read
+// back from the X server: on a 640 x 480 screen every pixel must give the frame's fields;
+// scaled, the centre of every 8 x 8 block of the frame and the middle of the black bars.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "bench/command_line.h"
 #include "bench/fastest.h"
+#include "bench/x_display.h"
+#include "blend/blend.h"
+#include "platform/diagnostics.h"
+#include "platform/directdraw.h"
+#include "platform/headless/headless_host.h"
+#include "platform/host.h"
+#include "platform/kernel.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/window.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
+constexpr int kBlock = 8;
 
-// A frame whose neighbouring pixels differ in every field.
+int screenWidth = 0, screenHeight = 0;
+
+bool Scaled() {
+  return screenWidth != kWidth || screenHeight != kHeight;
+}
+
+platform::SdlHost& Sdl() {
+  static platform::SdlHost host;
+  return host;
+}
+
+// The frame every way shows, in 5-6-5. On a 640 x 480 screen neighbouring pixels differ in
+// every field; scaled, each 8 x 8 block has one colour, so that any filter gives the
+// block's colour at its centre.
 const std::vector<std::uint16_t>& Frame() {
   static const std::vector<std::uint16_t> frame = [] {
     std::vector<std::uint16_t> f(std::size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        f[y * std::size_t(kWidth) + x] = static_cast<std::uint16_t>(x * 2113 + y * 331);
+      for (int x = 0; x < kWidth; ++x) {
+        const int u = Scaled() ? x / kBlock : x, v = Scaled() ? y / kBlock : y;
+        f[y * std::size_t(kWidth) + x] = static_cast<std::uint16_t>(u * 2113 + v * 331 + 0x0841);
+      }
     return f;
   }();
   return frame;
 }
 
-// Pixels of the read-back picture (ARGB8888) whose top bits are not the frame's fields.
-long WrongPixels(const std::uint32_t* argb, int pitchPixels) {
+// A 16-bit layout's fields: where each starts and how wide it is.
+struct Fields {
+  int redShift, redBits, greenShift, greenBits, blueBits;
+};
+constexpr Fields k565 = {11, 5, 5, 6, 5};
+
+Fields FieldsOf(const DDPIXELFORMAT& layout) {
+  auto shift = [](DWORD mask) { return mask ? __builtin_ctz(mask) : 0; };
+  auto bits = [](DWORD mask) { return __builtin_popcount(mask); };
+  return {shift(layout.dwRBitMask), bits(layout.dwRBitMask), shift(layout.dwGBitMask),
+          bits(layout.dwGBitMask), bits(layout.dwBBitMask)};
+}
+
+// A 5-6-5 frame in another 16-bit layout, each field keeping its top bits.
+std::vector<std::uint16_t> InLayout(const std::vector<std::uint16_t>& frame, const Fields& to) {
+  std::vector<std::uint16_t> out(frame.size());
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    const unsigned p = frame[i];
+    out[i] = static_cast<std::uint16_t>((p >> 11) >> (5 - to.redBits) << to.redShift |
+                                        (p >> 5 & 0x3F) >> (6 - to.greenBits) << to.greenShift |
+                                        (p & 0x1F) >> (5 - to.blueBits));
+  }
+  return out;
+}
+
+// Whether a shown 0xRRGGBB colour has the 16-bit pixel's fields as its top bits.
+bool Shows(std::uint32_t c, unsigned p, const Fields& f) {
+  const unsigned r = p >> f.redShift & ((1u << f.redBits) - 1),
+                 g = p >> f.greenShift & ((1u << f.greenBits) - 1), b = p & ((1u << f.blueBits) - 1);
+  return (c >> (24 - f.redBits) & ((1u << f.redBits) - 1)) == r &&
+         (c >> (16 - f.greenBits) & ((1u << f.greenBits) - 1)) == g &&
+         (c >> (8 - f.blueBits) & ((1u << f.blueBits) - 1)) == b;
+}
+
+// How many checked places of the screen do not show the frame (16-bit pixels of layout f):
+// every pixel at 1:1; scaled (aspect kept, centred), each block's centre and points in the
+// middle of the bars, which must be black. -1 when the screen cannot be read.
+long WrongOnScreen(const std::uint16_t* frame, const Fields& f) {
+  const std::vector<std::uint32_t> screen = bench::x::ReadScreen();
+  if (screen.empty()) return -1;
+  auto at = [&](double x, double y) { return screen[std::size_t(y) * screenWidth + std::size_t(x)]; };
   long wrong = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const std::uint32_t c = argb[y * std::size_t(pitchPixels) + x];
-      const std::uint16_t p = Frame()[y * std::size_t(kWidth) + x];
-      const std::uint32_t back = (c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F);
-      wrong += back != p;
+  if (!Scaled()) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) wrong += !Shows(at(x, y), frame[y * kWidth + x], f);
+    return wrong;
+  }
+  const double scale = std::min(double(screenWidth) / kWidth, double(screenHeight) / kHeight);
+  const double left = (screenWidth - kWidth * scale) / 2, top = (screenHeight - kHeight * scale) / 2;
+  for (int by = 0; by < kHeight / kBlock; ++by)
+    for (int bx = 0; bx < kWidth / kBlock; ++bx) {
+      const int x = bx * kBlock + kBlock / 2, y = by * kBlock + kBlock / 2;
+      wrong += !Shows(at(left + x * scale, top + y * scale), frame[y * kWidth + x], f);
     }
+  for (int i = 1; i < 10; ++i) {
+    const double y = screenHeight * i / 10.0, x = screenWidth * i / 10.0;
+    if (left >= 2) wrong += at(left / 2, y) != 0, wrong += at(screenWidth - left / 2, y) != 0;
+    if (top >= 2) wrong += at(x, top / 2) != 0, wrong += at(x, screenHeight - top / 2) != 0;
+  }
   return wrong;
 }
+
+void ReportPicture(benchmark::State& state, long wrong) {
+  state.counters["wrong"] = double(wrong);
+}
+
+double ProcessCpuNs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Runs one frame per iteration; adds the CPU time of all the process's threads per frame
+// and its ratio to the wall time.
+template <typename ShowFrame>
+void Measure(benchmark::State& state, ShowFrame show) {
+  const double cpuStart = ProcessCpuNs();
+  const auto wallStart = std::chrono::steady_clock::now();
+  for (auto _ : state) show();
+  const double cpu = ProcessCpuNs() - cpuStart;
+  const double wall =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallStart).count();
+  state.counters["cpu_us"] = benchmark::Counter(cpu / 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- the floor: MIT-SHM put of a prepared picture into a plain X window ----
+
+void FloorPut(benchmark::State& state) {
+  auto widen = [](unsigned v, int bits) { return v << (8 - bits) | v >> (2 * bits - 8); };
+  std::vector<std::uint32_t> rgb(Frame().size());
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    const unsigned p = Frame()[i];
+    rgb[i] = widen(p >> 11, 5) << 16 | widen(p >> 5 & 0x3F, 6) << 8 | widen(p & 0x1F, 5);
+  }
+  bench::x::ShmPicture picture(rgb, kWidth, kHeight);
+  if (!picture.error().empty()) return state.SkipWithError(picture.error().c_str());
+  picture.Put();
+  ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+  Measure(state, [&] { picture.Put(); });
+}
+
+// ---- the SDL2 host's Present ----
+
+void HostPresent(benchmark::State& state) {
+  if (!Sdl().StartVideo()) return state.SkipWithError("StartVideo failed");
+  DDPIXELFORMAT layout{};
+  if (!Sdl().OpenDisplay(kWidth, kHeight, 16, &layout)) {
+    Sdl().StopVideo();
+    return state.SkipWithError("OpenDisplay failed");
+  }
+  const Fields fields = FieldsOf(layout);
+  const std::vector<std::uint16_t> frame = InLayout(Frame(), fields);
+  auto present = [&] { Sdl().Present(reinterpret_cast<const std::uint8_t*>(frame.data()), kWidth * 2); };
+  for (int i = 0; i < 3; ++i) {  // the window's first events: mapping, exposure, focus
+    Sdl().PumpEvents();
+    present();
+  }
+  ReportPicture(state, WrongOnScreen(frame.data(), fields));
+  Measure(state, present);
+  Sdl().CloseDisplay();
+  Sdl().StopVideo();
+}
+
+// ---- SDL2's own ways ----
+
+// SDL's video started for one run and ended after it, so that no way inherits another's
+// video state (SDL decides how a window surface is drawn once per start of its video).
+struct VideoRun {
+  VideoRun() { SDL_InitSubSystem(SDL_INIT_VIDEO); }
+  ~VideoRun() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  VideoRun(const VideoRun&) = delete;
+  VideoRun& operator=(const VideoRun&) = delete;
+};
 
 SDL_Window* OpenWindow() {
   return SDL_CreateWindow("present", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
@@ -52,13 +212,14 @@ SDL_Window* OpenWindow() {
 enum class Upload { UpdateTexture, LockTexture };
 
 void StreamingTexture(benchmark::State& state, int driver, Upload upload) {
+  VideoRun video;
   SDL_Window* window = OpenWindow();
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, driver, 0) : nullptr;
   SDL_Texture* texture = nullptr;
   if (renderer && SDL_RenderSetLogicalSize(renderer, kWidth, kHeight) == 0)
     texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-  auto present = [&](bool readBack) {
+  auto present = [&] {
     const std::uint16_t* pixels = Frame().data();
     if (upload == Upload::UpdateTexture) {
       SDL_UpdateTexture(texture, nullptr, pixels, kWidth * 2);
@@ -74,29 +235,30 @@ void StreamingTexture(benchmark::State& state, int driver, Upload upload) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    if (readBack) {
-      std::vector<std::uint32_t> argb(std::size_t(kWidth) * kHeight);
-      SDL_Rect all = {0, 0, kWidth, kHeight};
-      if (SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, argb.data(), kWidth * 4) == 0)
-        state.counters["wrong"] = double(WrongPixels(argb.data(), kWidth));
-      else
-        state.counters["wrong"] = -1;
-    }
     SDL_RenderPresent(renderer);
   };
   if (!texture) {
     state.SkipWithError(SDL_GetError());
   } else {
-    present(true);
-    for (auto _ : state) present(false);
-    state.SetItemsProcessed(state.iterations());
+    for (int i = 0; i < 3; ++i) {
+      SDL_PumpEvents();
+      present();
+    }
+    ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+    Measure(state, present);
   }
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
 }
 
-void WindowSurface(benchmark::State& state) {
+// The window's own surface, the frame scaled onto it (a plain converting copy at 1:1).
+// Unaccelerated: SDL's framebuffer without its hidden OpenGL texture, put with MIT-SHM.
+void WindowSurface(benchmark::State& state, bool accelerated) {
+  const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  const std::string before = hint ? hint : "";
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
+  VideoRun video;
   SDL_Window* window = OpenWindow();
   SDL_Surface* screen = window ? SDL_GetWindowSurface(window) : nullptr;
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint16_t*>(Frame().data()), kWidth,
@@ -104,50 +266,113 @@ void WindowSurface(benchmark::State& state) {
   if (!screen || !frame) {
     state.SkipWithError(SDL_GetError());
   } else {
-    // Scaled to fit when the desktop is not the frame's size; a plain converting copy when it is.
     auto present = [&] {
-      SDL_BlitScaled(frame, nullptr, screen, nullptr);
+      if (screen->w == kWidth && screen->h == kHeight) {
+        SDL_BlitSurface(frame, nullptr, screen, nullptr);
+      } else {
+        const double scale = std::min(double(screen->w) / kWidth, double(screen->h) / kHeight);
+        SDL_Rect to = {int((screen->w - kWidth * scale) / 2), int((screen->h - kHeight * scale) / 2),
+                       int(kWidth * scale), int(kHeight * scale)};
+        SDL_BlitScaled(frame, nullptr, screen, &to);
+      }
       SDL_UpdateWindowSurface(window);
     };
-    present();
-    if (screen->w == kWidth && screen->h == kHeight && screen->format->BytesPerPixel == 4) {
-      std::vector<std::uint32_t> argb(std::size_t(kWidth) * kHeight);
-      SDL_ConvertPixels(kWidth, kHeight, screen->format->format, screen->pixels, screen->pitch,
-                        SDL_PIXELFORMAT_ARGB8888, argb.data(), kWidth * 4);
-      state.counters["wrong"] = double(WrongPixels(argb.data(), kWidth));
-    } else {
-      state.counters["wrong"] = -1;
+    for (int i = 0; i < 3; ++i) {
+      SDL_PumpEvents();
+      present();
     }
-    for (auto _ : state) present();
-    state.SetItemsProcessed(state.iterations());
+    ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+    Measure(state, present);
   }
   if (frame) SDL_FreeSurface(frame);
   if (window) SDL_DestroyWindow(window);
+  if (hint)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, before.c_str());
+  else
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
 }
+
+// ---- the whole program on the SDL2 host ----
+
+// One turn of the program's loop while it is active: its messages, a frame, the frame-rate
+// count. The program starts afresh for each run, with its bitmaps from the current folder.
+void OnscreenFrame(benchmark::State& state, int method) {
+  if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0)
+    return state.SkipWithError("InitApplication failed on the SDL2 host");
+  blendMode = method;
+  auto turn = [] {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    UpdateFrame();
+    thisTime = timeGetTime();
+    if (thisTime - lastTime > 1000) {
+      fps = (frameCount - lastFrameCount) * 1000 / (thisTime - lastTime);
+      lastTime = thisTime;
+      lastFrameCount = frameCount;
+    }
+    frameCount++;
+  };
+  for (int i = 0; i < 3; ++i) turn();
+  // The picture on screen must be the frame last flipped to the front.
+  DDSURFACEDESC desc{};
+  desc.dwSize = DDSURFACEDESC_SIZE;
+  if (primarySurface && primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) == DD_OK) {
+    std::vector<std::uint16_t> shown(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      std::memcpy(&shown[y * std::size_t(kWidth)],
+                  static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch, kWidth * 2);
+    primarySurface->Unlock(nullptr);
+    ReportPicture(state, Scaled() ? -1 : WrongOnScreen(shown.data(), FieldsOf(desc.ddpfPixelFormat)));
+  } else {
+    ReportPicture(state, -1);
+  }
+  const unsigned flipsBefore = platform::CallCount(platform::DDOperation::Flip);
+  Measure(state, turn);
+  if (platform::CallCount(platform::DDOperation::Flip) - flipsBefore != state.iterations())
+    state.SkipWithError("frames were abandoned (focus lost?)");
+  ReleaseAllObjects();
+  platform::ResetPlatformForTest();
+}
+
+const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!bench::StartInBitmapFolder(&argc, argv)) return 1;
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "present_bench: no display (%s); nothing measured\n", SDL_GetError());
+  if (!bench::x::Open()) {
+    std::fprintf(stderr, "present_bench: no X display; nothing measured\n");
     return 0;
   }
+  screenWidth = bench::x::ScreenWidth();
+  screenHeight = bench::x::ScreenHeight();
+  platform::SetHost(&Sdl());
+  hasMMX = DetectMMX();
+  const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+  auto add = [&](const std::string& name, auto&&... args) {
+    bench::WithFastest(benchmark::RegisterBenchmark(name.c_str(), args...))->UseRealTime();
+  };
+  const std::string present = "present/" + size + "/";
+  if (!Scaled()) add(present + "floor_xshm_put", FloorPut);
+  add(present + "sdl_host", HostPresent);
   for (int driver = 0; driver < SDL_GetNumRenderDrivers(); ++driver) {
     SDL_RendererInfo info;
     if (SDL_GetRenderDriverInfo(driver, &info) != 0) continue;
-    const std::string name = info.name;
-    bench::WithFastest(benchmark::RegisterBenchmark(("present/update_texture/" + name).c_str(),
-                                                    StreamingTexture, driver, Upload::UpdateTexture))
-        ->UseRealTime();
-    bench::WithFastest(benchmark::RegisterBenchmark(("present/lock_texture/" + name).c_str(),
-                                                    StreamingTexture, driver, Upload::LockTexture))
-        ->UseRealTime();
+    add(present + "update_texture/" + info.name, StreamingTexture, driver, Upload::UpdateTexture);
+    add(present + "lock_texture/" + info.name, StreamingTexture, driver, Upload::LockTexture);
   }
-  bench::WithFastest(benchmark::RegisterBenchmark("present/window_surface", WindowSurface))->UseRealTime();
+  add(present + "window_surface", WindowSurface, true);
+  add(present + "window_surface_unaccelerated", WindowSurface, false);
+  if (!Scaled())
+    for (int method = 1; method <= 5; ++method)
+      add("onscreen/" + size + "/" + kMethodNames[method - 1], OnscreenFrame, method);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SDL_Quit();
+  platform::SetHost(nullptr);
+  bench::x::Close();
   return 0;
 }
