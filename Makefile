@@ -47,21 +47,27 @@ sanitize: deps-test
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E end_to_end
 
-# Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the table
-# to standard output and the chart to $(BUILD)/bench.svg. Each figure is the fastest of
-# nine runs, the runs of all benchmarks interleaved in random order.
+# Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the tables
+# to standard output and the chart to $(BUILD)/bench.svg (bench/README.md explains them).
+# Each figure is the fastest of nine runs, the runs of all benchmarks interleaved in random
+# order. Showing frames is measured under Xvfb with no window manager, on a 640 x 480 screen
+# (1:1) and on a 1920 x 1080 one (scaled).
 BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
-	@echo "Measuring the blenders, the peers and the frame (about two minutes)..."
+	@echo "Measuring the blenders, the peers and the frame (about two and a half minutes)..."
 	$(BUILD)/bench/blend_bench $(BENCH_FLAGS) --benchmark_out=$(BUILD)/bench_blend.json \
 	  --benchmark_out_format=json > $(BUILD)/bench_blend.txt
-	@echo "Measuring the SDL2 present under Xvfb..."
+	@echo "Measuring the ways to show a frame and the program on screen under Xvfb, 640 x 480..."
 	xvfb-run -a -s "-screen 0 640x480x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
 	  --benchmark_out=$(BUILD)/bench_present.json --benchmark_out_format=json > $(BUILD)/bench_present.txt
-	@python3 bench/report.py --svg $(BUILD)/bench.svg $(BUILD)/bench_blend.json $(BUILD)/bench_present.json
+	@echo "... and scaled, 1920 x 1080..."
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
+	  --benchmark_out=$(BUILD)/bench_present_1080.json --benchmark_out_format=json > $(BUILD)/bench_present_1080.txt
+	@python3 bench/report.py --svg $(BUILD)/bench.svg $(BUILD)/bench_blend.json $(BUILD)/bench_present.json \
+	  $(BUILD)/bench_present_1080.json
 
 # The bitmap fuzzer, built with clang, for FUZZ_SECONDS; new inputs it finds are kept in
 # $(FUZZ_BUILD)/fuzz/corpus, and an input that fails is written to $(FUZZ_BUILD)/fuzz/artifacts.

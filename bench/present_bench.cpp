@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,14 @@ long WrongOnScreen(const std::uint16_t* frame, const Fields& f) {
   return wrong;
 }
 
-void ReportPicture(benchmark::State& state, long wrong) {
-  state.counters["wrong"] = double(wrong);
+// The picture of each way is checked in its first run; its repetitions report that run's count, since reading
+// the screen back costs more than the runs themselves.
+template <typename Check>
+void ReportPicture(benchmark::State& state, const std::string& way, Check check) {
+  static std::map<std::string, long> checked;
+  auto found = checked.find(way);
+  if (found == checked.end()) found = checked.emplace(way, check()).first;
+  state.counters["wrong"] = double(found->second);
 }
 
 double ProcessCpuNs() {
@@ -167,7 +174,7 @@ void FloorPut(benchmark::State& state) {
   bench::x::ShmPicture picture(rgb, kWidth, kHeight);
   if (!picture.error().empty()) return state.SkipWithError(picture.error().c_str());
   picture.Put();
-  ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+  ReportPicture(state, "floor", [] { return WrongOnScreen(Frame().data(), k565); });
   Measure(state, [&] { picture.Put(); });
 }
 
@@ -187,7 +194,7 @@ void HostPresent(benchmark::State& state) {
     Sdl().PumpEvents();
     present();
   }
-  ReportPicture(state, WrongOnScreen(frame.data(), fields));
+  ReportPicture(state, "sdl_host", [&] { return WrongOnScreen(frame.data(), fields); });
   Measure(state, present);
   Sdl().CloseDisplay();
   Sdl().StopVideo();
@@ -244,7 +251,8 @@ void StreamingTexture(benchmark::State& state, int driver, Upload upload) {
       SDL_PumpEvents();
       present();
     }
-    ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+    ReportPicture(state, "texture" + std::to_string(driver) + (upload == Upload::UpdateTexture ? "u" : "l"),
+                  [] { return WrongOnScreen(Frame().data(), k565); });
     Measure(state, present);
   }
   if (texture) SDL_DestroyTexture(texture);
@@ -281,7 +289,8 @@ void WindowSurface(benchmark::State& state, bool accelerated) {
       SDL_PumpEvents();
       present();
     }
-    ReportPicture(state, WrongOnScreen(Frame().data(), k565));
+    ReportPicture(state, accelerated ? "surface" : "surface_unaccelerated",
+                  [] { return WrongOnScreen(Frame().data(), k565); });
     Measure(state, present);
   }
   if (frame) SDL_FreeSurface(frame);
@@ -317,18 +326,17 @@ void OnscreenFrame(benchmark::State& state, int method) {
   };
   for (int i = 0; i < 3; ++i) turn();
   // The picture on screen must be the frame last flipped to the front.
-  DDSURFACEDESC desc{};
-  desc.dwSize = DDSURFACEDESC_SIZE;
-  if (primarySurface && primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) == DD_OK) {
+  ReportPicture(state, "onscreen" + std::to_string(method), [] {
+    DDSURFACEDESC desc{};
+    desc.dwSize = DDSURFACEDESC_SIZE;
+    if (!primarySurface || primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return -1L;
     std::vector<std::uint16_t> shown(std::size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
       std::memcpy(&shown[y * std::size_t(kWidth)],
                   static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch, kWidth * 2);
     primarySurface->Unlock(nullptr);
-    ReportPicture(state, Scaled() ? -1 : WrongOnScreen(shown.data(), FieldsOf(desc.ddpfPixelFormat)));
-  } else {
-    ReportPicture(state, -1);
-  }
+    return WrongOnScreen(shown.data(), FieldsOf(desc.ddpfPixelFormat));
+  });
   const unsigned flipsBefore = platform::CallCount(platform::DDOperation::Flip);
   Measure(state, turn);
   if (platform::CallCount(platform::DDOperation::Flip) - flipsBefore != state.iterations())

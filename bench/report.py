@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Turns Google Benchmark's JSON output of blend_bench and present_bench into one table on
+"""Turns Google Benchmark's JSON output of blend_bench and present_bench into tables on
 standard output and a bar chart in SVG.
 
 Usage: report.py [--svg FILE] [--markdown] RESULTS.json [RESULTS.json ...]
 
-With repetitions, the fastest repetition of each benchmark is used (the "min" statistic the
-benchmarks add; else the median). Ratios are of times measured in
-the same run: "x generic" is the generic blender's time at the same format and level over
-this row's time, "x best peer" the fastest peer's time at the same level over this row's.
+With repetitions, the fastest repetition of each benchmark gives its time (the "min"
+statistic the benchmarks add; else the median); counters that are not times (CPU per wall
+time) come from the median repetition. Every ratio is of figures measured in the same run:
+"x generic" is the generic blender's time at the same format and level over this row's
+time, "x best peer" the fastest peer's time at the same level over this row's, "x floor"
+this way's time over the MIT-SHM floor's on the same screen.
 """
 
 import argparse
@@ -16,6 +18,7 @@ import sys
 from xml.sax.saxutils import escape
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+METHODS = ["bltfast", "5050", "generic", "advanced", "mmx"]
 METHOD_NAMES = {
     "5050": "50/50",
     "generic": "generic",
@@ -27,17 +30,30 @@ PEER_NAMES = {
     "sdl_key_alpha": "SDL2 blit, key + alpha",
     "sdl_key_alpha_rle": "SDL2 blit, key + alpha, RLE",
     "sdl_alpha": "SDL2 blit, alpha, no key",
-    "pixman_over_keyed_argb": "pixman OVER a8r8g8b8 (key transparent)",
+    "pixman_premultiply_over_argb": "pixman premultiply a8r8g8b8 by the level, then OVER",
+    "pixman_over_keyed_argb_solid_mask": "pixman OVER a8r8g8b8 (key transparent), solid a8 mask",
     "pixman_over_565_solid_mask": "pixman OVER r5g6b5, solid a8 mask, no key",
+    "pixman_over_argb_premultiplied_once": "pixman OVER a8r8g8b8 premultiplied once: composite alone (one-off)",
 }
+# Rows that are not a frame's whole work: shown, but never the best peer or a target.
+ONE_OFF = {"pixman_over_argb_premultiplied_once"}
 PIXELS = 320 * 240
 LEVEL_NAMES = {"130_F7": "130, F7 key"}
+# The frame's parts in the order the frame runs them, whose they are, and what they are.
+FRAME_PARTS = [
+    ("copy_background", "program", "background copy (BltFast)"),
+    ("blend", "program", "blend of the method"),
+    ("text", "program", "text (GetDC, 2 x TextOut, ReleaseDC), lines unchanged"),
+    ("copy_to_back_buffer", "program", "copy to back buffer (BltFast)"),
+    ("flip_swap", "program", "flip: swap of the buffers (flip less the host's copy)"),
+    ("host_present", "host", "headless host: copy of the flipped frame into its kept picture"),
+]
 
 
 def load(paths):
-    """Benchmark name -> (ns per iteration, entry), the fastest repetition where there are some."""
-    results, aggregates = {}, {}
-    preference = {"min": 0, "median": 1}
+    """Benchmark name -> (ns per iteration, entry, median entry); the fastest repetition where
+    there are several."""
+    results, mins, medians = {}, {}, {}
     for path in paths:
         with open(path) as f:
             data = json.load(f)
@@ -48,44 +64,69 @@ def load(paths):
             name = b.get("run_name", b["name"]).removesuffix("/real_time")
             ns = b["real_time"] * NS_PER[b.get("time_unit", "ns")]
             if b.get("run_type") == "aggregate":
-                rank = preference.get(b.get("aggregate_name"))
-                if rank is not None and (name not in aggregates or rank < aggregates[name][0]):
-                    aggregates[name] = (rank, ns, b)
+                if b.get("aggregate_name") == "min":
+                    mins[name] = (ns, b)
+                elif b.get("aggregate_name") == "median":
+                    medians[name] = (ns, b)
             else:
                 results.setdefault(name, (ns, b))
-    results.update({name: (ns, b) for name, (_, ns, b) in aggregates.items()})
-    return results
+    out = {name: (ns, b, b) for name, (ns, b) in results.items()}
+    for name, (ns, b) in medians.items():
+        out[name] = (ns, b, b)
+    for name, (ns, b) in mins.items():
+        out[name] = (ns, b, medians.get(name, (ns, b))[1])
+    return out
 
 
 def split(results, kind):
-    """Rows of one kind ("blend", "peer", "frame", "present") as (name parts, ns, entry)."""
-    return [(name.split("/")[1:], ns, b) for name, (ns, b) in results.items() if name.startswith(kind + "/")]
+    """Rows of one kind ("blend", "peer", "frame", "present", "onscreen") as (name parts, ns, entry, median)."""
+    return [(name.split("/")[1:], ns, b, med) for name, (ns, b, med) in results.items()
+            if name.startswith(kind + "/")]
 
 
 def ratio(numerator, denominator):
-    return numerator / denominator if numerator and denominator else None
+    return numerator / denominator if numerator is not None and denominator else None
+
+
+def by_area(sizes):
+    """Screen sizes such as "640x480", smallest first."""
+    def area(size):
+        w, _, h = size.partition("x")
+        return int(w) * int(h) if w.isdigit() and h.isdigit() else 0
+    return sorted(sizes, key=area)
 
 
 def fmt_ratio(r):
     return f"{r:.2f}x" if r is not None else "-"
 
 
-def table(headers, rows):
+def fmt_wrong(b):
+    wrong = b.get("wrong")
+    return "not checked" if wrong is None or wrong < 0 else f"{wrong:,.0f}"
+
+
+def table(headers, rows, left=1):
     widths = [max(len(str(h)), *(len(str(r[i])) for r in rows)) if rows else len(h) for i, h in enumerate(headers)]
     out = ["  ".join(str(h).ljust(w) for h, w in zip(headers, widths))]
     out.append("  ".join("-" * w for w in widths))
     for r in rows:
-        out.append("  ".join(str(c).ljust(w) if i < 3 else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
+        out.append("  ".join(str(c).ljust(w) if i < left else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
     return "\n".join(out)
 
 
 class Report:
     def __init__(self, results):
         self.results = results
-        self.blend = {(m, f, lv): (ns, b) for (m, f, lv), ns, b in split(results, "blend")}
-        self.peers = {(p, f, lv): (ns, b) for (p, f, lv), ns, b in split(results, "peer")}
-        self.frame = {tuple(parts): ns for parts, ns, _ in split(results, "frame")}
-        self.present = {"/".join(parts): (ns, b) for parts, ns, b in split(results, "present")}
+        self.blend = {(m, f, lv): (ns, b) for (m, f, lv), ns, b, _ in split(results, "blend")}
+        self.peers = {(p, f, lv): (ns, b) for (p, f, lv), ns, b, _ in split(results, "peer")}
+        self.frame = {tuple(parts): ns for parts, ns, _, _ in split(results, "frame")}
+        # Screen size -> way -> (ns, entry, median entry).
+        self.present = {}
+        for parts, ns, b, med in split(results, "present"):
+            self.present.setdefault(parts[0], {})["/".join(parts[1:])] = (ns, b, med)
+        self.onscreen = {}
+        for parts, ns, b, med in split(results, "onscreen"):
+            self.onscreen.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
 
     def time(self, table_, key):
         found = table_.get(key)
@@ -95,8 +136,10 @@ class Report:
         return self.time(self.blend, ("generic", fmt, level))
 
     def best_peer(self, level):
-        times = [(ns, p) for (p, f, lv), (ns, _) in self.peers.items() if lv == level]
+        times = [(ns, p) for (p, f, lv), (ns, _) in self.peers.items() if lv == level and p not in ONE_OFF]
         return min(times) if times else (None, None)
+
+    # ---- blenders and peers ----
 
     def blend_rows(self):
         order = ["5050", "generic", "advanced", "mmx"]
@@ -123,93 +166,173 @@ class Report:
                              f"{b.get('differing', 0):,.0f}", diff])
         return rows
 
+    # ---- the frame on the headless host ----
+
+    def part(self, key, method):
+        if key == "blend":
+            return self.frame.get(("part", "blend_" + method))
+        if key == "flip_swap":
+            flip, host = self.frame.get(("part", "flip")), self.frame.get(("part", "host_present"))
+            return max(flip - host, 0.0) if flip is not None and host is not None else None
+        return self.frame.get(("part", key))
+
     def frame_rows(self):
-        copies = [self.frame.get(("part", "copy_background")), self.frame.get(("part", "copy_to_back_buffer"))]
         rows = []
-        for m in ["bltfast", "5050", "generic", "advanced", "mmx"]:
+        for m in METHODS:
             ns = self.frame.get(("whole", m))
-            blend = self.frame.get(("part", "blend_" + m))
             if ns is None:
                 continue
-            base = sum(copies) + blend if None not in copies and blend else None
-            rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns:,.0f}", f"{blend:,.0f}" if blend else "-",
-                         fmt_ratio(ratio(ns, base))])
+            parts = [self.part(key, m) for key, _, _ in FRAME_PARTS]
+            total = sum(parts) if None not in parts else None
+            rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns:,.0f}"] +
+                        [f"{p:,.0f}" if p is not None else "-" for p in parts] +
+                        [f"{total:,.0f}" if total else "-", f"{ns - total:,.0f}" if total else "-",
+                         fmt_ratio(ratio(total, ns))])
         return rows
 
     def part_rows(self):
-        names = [("copy_background", "background copy (BltFast)"), ("copy_to_back_buffer", "copy to back buffer (BltFast)"),
-                 ("text", "text (GetDC, 2 x TextOut, ReleaseDC)"), ("flip", "flip (Present to the host)")]
-        return [[label, f"{self.frame[('part', key)]:,.0f}"] for key, label in names if ("part", key) in self.frame]
-
-    def present_rows(self):
         rows = []
-        for name, (ns, b) in sorted(self.present.items(), key=lambda kv: kv[1][0]):
-            wrong = b.get("wrong")
-            rows.append([name, f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}",
-                         "not checked" if wrong is None or wrong < 0 else f"{wrong:,.0f}"])
+        copy = self.frame.get(("part", "copy_background"))
+        for key, owner, label in FRAME_PARTS:
+            for m in (METHODS if key == "blend" else [None]):
+                ns = self.part(key, m)
+                if ns is None:
+                    continue
+                what = f"blend: {METHOD_NAMES[m]}" if m else label
+                rows.append([what, owner, f"{ns:,.0f}", fmt_ratio(ratio(ns, copy))])
+        changed = self.frame.get(("part", "text_changed"))
+        if changed:
+            rows.append(["text with a new frame-rate line (once a second)", "program", f"{changed:,.0f}",
+                         fmt_ratio(ratio(changed, copy))])
+        flip = self.frame.get(("part", "flip"))
+        if flip:
+            rows.append(["flip as called (swap + the host's copy)", "both", f"{flip:,.0f}", fmt_ratio(ratio(flip, copy))])
         return rows
 
+    # ---- showing frames on an X display ----
+
+    def floor(self, size):
+        found = self.present.get(size, {}).get("floor_xshm_put")
+        return found[0] if found else None
+
+    def present_rows(self, size):
+        floor = self.floor(size)
+        rows = []
+        for name, (ns, b, med) in sorted(self.present[size].items(), key=lambda kv: kv[1][0]):
+            rows.append([name, f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(ns, floor)),
+                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_wrong(b)])
+        return rows
+
+    def onscreen_rows(self, size):
+        ways = self.onscreen[size]
+        generic = ways.get("generic", (None,))[0]
+        rows = []
+        for m in METHODS:
+            if m not in ways:
+                continue
+            ns, b, med = ways[m]
+            rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
+                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_wrong(b)])
+        return rows
+
+    # ---- targets ----
+
     def targets(self):
+        """(what, measured, target, at least?, how it is shown) per target; measured None when not measured."""
         g = self.generic("16", "130")
         mmx = self.time(self.blend, ("mmx", "16", "130"))
-        adv = self.time(self.blend, ("advanced", "16", "130"))
-        half = self.time(self.blend, ("5050", "16", "130"))
-        sdl = self.time(self.peers, ("sdl_key_alpha", "16", "130"))
-        rle = self.time(self.peers, ("sdl_key_alpha_rle", "16", "130"))
-        pix = self.time(self.peers, ("pixman_over_keyed_argb", "16", "130"))
-        pix_mask = self.time(self.peers, ("pixman_over_565_solid_mask", "16", "130"))
-        copies = [self.frame.get(("part", "copy_background")), self.frame.get(("part", "copy_to_back_buffer")),
-                  self.frame.get(("part", "blend_mmx"))]
-        whole = self.frame.get(("whole", "mmx"))
-        frame_cost = ratio(whole, sum(copies)) if None not in copies else None
+        peer = lambda p: self.time(self.peers, (p, "16", "130"))
         rows = [
             ("MMX vs generic", ratio(g, mmx), 1.7, True),
-            ("advanced vs generic", ratio(g, adv), 1.3, True),
-            ("50/50 vs generic", ratio(g, half), 3.0, True),
-            ("MMX vs SDL2 key + alpha blit (no RLE)", ratio(sdl, mmx), 5.0, True),
-            ("MMX vs pixman OVER a8r8g8b8 (key transparent)", ratio(pix, mmx), 3.0, True),
-            ("MMX vs pixman OVER r5g6b5 + solid mask", ratio(pix_mask, mmx), 3.0, True),
-            ("MMX vs SDL2 RLE key + alpha blit (stretch)", ratio(rle, mmx), 1.0, True),
-            ("whole MMX frame / (2 copies + MMX blend)", frame_cost, 2.0, False),
+            ("advanced vs generic", ratio(g, self.time(self.blend, ("advanced", "16", "130"))), 1.3, True),
+            ("50/50 vs generic", ratio(g, self.time(self.blend, ("5050", "16", "130"))), 3.0, True),
+            ("MMX vs SDL2 key + alpha blit (no RLE)", ratio(peer("sdl_key_alpha"), mmx), 5.0, True),
+            ("MMX vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
+             ratio(peer("pixman_premultiply_over_argb"), mmx), 3.0, True),
+            ("MMX vs pixman OVER r5g6b5 + solid mask", ratio(peer("pixman_over_565_solid_mask"), mmx), 3.0, True),
+            ("MMX vs SDL2 RLE key + alpha blit (stretch)", ratio(peer("sdl_key_alpha_rle"), mmx), 1.0, True),
+            ("MMX vs pixman OVER a8r8g8b8 + solid mask (one composite)",
+             ratio(peer("pixman_over_keyed_argb_solid_mask"), mmx), None, True),
+            ("MMX vs pixman composite alone, premultiplied once (one-off)",
+             ratio(peer("pixman_over_argb_premultiplied_once"), mmx), None, True),
         ]
+        whole, host = self.frame.get(("whole", "mmx")), self.frame.get(("part", "host_present"))
+        copies = [self.part("copy_background", None), self.part("copy_to_back_buffer", None), self.part("blend", "mmx")]
+        own = whole - host if whole is not None and host is not None else None
+        rows.append(("whole MMX frame less the host's copy / (2 copies + MMX blend)",
+                     ratio(own, sum(copies)) if None not in copies else None, 2.0, False))
+        rows.append(("text of the frame / one full-screen BltFast (background copy)",
+                     ratio(self.frame.get(("part", "text")), self.frame.get(("part", "copy_background"))), 0.25, False))
         g_all = self.generic("16", "130_F7")
         for m in ["mmx", "advanced", "5050"]:
             rows.append((f"{METHOD_NAMES[m]} vs generic, every pixel blended (key 0xFFFE)",
                          ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
+
+        small = self.present.get("640x480", {})
+        host_ns = small.get("sdl_host", (None,))[0]
+        rows.append(("SDL2 host's present at 640 x 480 / MIT-SHM floor", ratio(host_ns, self.floor("640x480")), 3.0, False))
+        on = self.onscreen.get("640x480", {})
+        on_time = lambda m: on.get(m, (None,))[0]
+        rows.append(("on screen, MMX frames/s / generic frames/s", ratio(on_time("generic"), on_time("mmx")), 1.25, True))
+        cpu = [(med.get("cpu_per_wall"), f"on screen, {METHOD_NAMES[m]}") for m, (_, _, med) in on.items()]
+        if "sdl_host" in small:
+            cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
+        cpu = [c for c in cpu if c[0] is not None]
+        worst = max(cpu) if cpu else (None, "")
+        rows.append((f"CPU (all threads) / wall time per presented frame, worst: {worst[1]}", worst[0], 1.2, False))
+        for size, ways in ((z, self.present[z]) for z in by_area(self.present)):
+            if size == "640x480" or "sdl_host" not in ways:
+                continue
+            others = [ns for name, (ns, _, _) in ways.items() if name not in ("sdl_host", "floor_xshm_put")]
+            rows.append((f"SDL2 host's present at {size} / fastest SDL2 way there", ratio(ways["sdl_host"][0], min(others, default=None)),
+                         1.1, False))
+            wrong = ways["sdl_host"][1].get("wrong")
+            rows.append((f"SDL2 host's picture at {size}: wrong places (block centres, bars)",
+                         None if wrong is None or wrong < 0 else wrong, 0, False, "count"))
+        return [r if len(r) == 5 else r + ("ratio",) for r in rows]
+
+    def target_rows(self):
         out = []
-        for what, value, target, at_least in rows:
+        for what, value, target, at_least, kind in self.targets():
+            shown = "-" if value is None else (f"{value:,.0f}" if kind == "count" else f"{value:.2f}x")
             if value is None:
-                out.append([what, "-", "", "not measured"])
-                continue
-            if target is None:
-                out.append([what, f"{value:.2f}x", "for reference", ""])
-                continue
-            met = value >= target if at_least else value <= target
-            out.append([what, f"{value:.2f}x", ("at least " if at_least else "at most ") + f"{target}x",
-                        "met" if met else "MISSED"])
+                out.append([what, shown, "", "not measured"])
+            elif target is None:
+                out.append([what, shown, "for reference", ""])
+            else:
+                met = value >= target if at_least else value <= target
+                goal = f"{target}" if kind == "count" else f"{target}x"
+                out.append([what, shown, ("at least " if at_least else "at most ") + goal, "met" if met else "MISSED"])
         return out
 
     def text(self):
         parts = [
             "Blenders and peers (5-6-5 peers on the same pixels; ns per call of the 320 x 240 rectangle)",
             table(["method", "format", "level", "ns/call", "Mpixels/s", "x generic", "x best peer",
-                   "differing px", "max diff r/g/b"], self.blend_rows()),
+                   "differing px", "max diff r/g/b"], self.blend_rows(), left=3),
             "",
-            "Whole frame on the headless host (5-6-5, the fade as the frame runs it)",
-            table(["method", "frames/s", "ns/frame", "blend ns", "frame / (2 copies + blend)"], self.frame_rows()),
+            "Whole frame on the headless host (5-6-5, the fade as the frame runs it), ns; the parts measured",
+            "one by one: host copy is the headless host's, the others and the rest (frame-rate line, level step,",
+            "calls between the parts) the program's",
+            table(["method", "frames/s", "whole", "bg copy", "blend", "text", "to back", "flip swap", "host copy",
+                   "parts", "rest", "parts / whole"], self.frame_rows()),
             "",
-            table(["frame part", "ns"], self.part_rows()),
-            "",
-            "SDL2 present of one 640 x 480 5-6-5 frame under Xvfb (wall-clock)",
-            table(["way", "frames/s", "us/frame", "wrong pixels"], self.present_rows()),
-            "",
-            "Targets (5-6-5, keyed logo, level 130)",
-            table(["ratio", "measured", "target", ""], self.targets()),
+            table(["frame part", "whose", "ns", "x BltFast"], self.part_rows(), left=2),
         ]
+        for size in by_area(self.present):
+            parts += ["", f"Showing one 640 x 480 5-6-5 frame on a {size} X screen (Xvfb, no window manager; wall-clock)",
+                      table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "wrong"],
+                            self.present_rows(size))]
+        for size in by_area(self.onscreen):
+            parts += ["", f"The whole program on the SDL2 host, on a {size} X screen",
+                      table(["method", "frames/s", "us/frame", "x generic", "CPU us/frame", "CPU/wall", "wrong"],
+                            self.onscreen_rows(size))]
+        parts += ["", "Targets (blenders: 5-6-5, keyed logo, level 130)",
+                  table(["what", "measured", "target", ""], self.target_rows())]
         return "\n".join(parts)
 
     def markdown(self):
-        """The ratios alone, as Markdown tables for README.md: times differ between machines."""
+        """The ratios alone, as Markdown tables: times differ between machines."""
         def md(headers, rows):
             lines = ["| " + " | ".join(headers) + " |", "|" + "---|" * len(headers)]
             lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in rows]
@@ -217,45 +340,62 @@ class Report:
 
         blend = [[r[0], r[1], r[2], r[5], r[6], r[7] or "", r[8] or ""] for r in self.blend_rows()
                  if r[2] in ("130", LEVEL_NAMES["130_F7"])]
-        fastest_frame = min((ns for (kind, _), ns in self.frame.items() if kind == "whole"), default=None)
-        frame = [[r[0], fmt_ratio(ratio(fastest_frame, self.frame[("whole", m)])), r[4]]
-                 for r, m in zip(self.frame_rows(), ["bltfast", "5050", "generic", "advanced", "mmx"])]
-        fastest_present = min((ns for ns, _ in self.present.values()), default=None)
-        present = [[name, fmt_ratio(ratio(fastest_present, ns))]
-                   for name, (ns, _) in sorted(self.present.items(), key=lambda kv: kv[1][0])]
-        return "\n\n".join([
-            md(["method", "format", "level", "x generic", "x best peer", "differing px", "max diff r/g/b"], blend),
-            md(["frame with", "speed vs fastest frame", "frame / (2 copies + blend)"], frame),
-            md(["SDL2 present", "speed vs fastest way"], present),
-            md(["ratio", "measured", "target", ""], self.targets()),
-        ])
+        out = [md(["method", "format", "level", "x generic", "x best peer", "differing px", "max diff r/g/b"], blend),
+               md(["frame part", "whose", "ns", "x BltFast"], self.part_rows())]
+        for size in by_area(self.present):
+            out.append(md([f"way ({size})", "x floor", "CPU/wall", "wrong"],
+                          [[r[0], r[3], r[5], r[6]] for r in self.present_rows(size)]))
+        for size in by_area(self.onscreen):
+            out.append(md([f"on screen ({size})", "frames/s", "x generic", "CPU/wall"],
+                          [[r[0], r[1], r[3], r[5]] for r in self.onscreen_rows(size)]))
+        out.append(md(["what", "measured", "target", ""], self.target_rows()))
+        return "\n\n".join(out)
 
     def svg(self):
-        bars = []  # (section, label, value, unit, colour, note)
-        for level in ["130"]:
-            best, _ = self.best_peer(level)
-            for fmt in ["16", "15", "24", "32"]:
-                for m in ["5050", "generic", "advanced", "mmx"]:
-                    ns = self.time(self.blend, (m, fmt, level))
-                    if ns:
-                        note = fmt_ratio(ratio(self.generic(fmt, level), ns)) + " generic"
-                        colour = "#2b6cb0" if fmt == "16" else "#90b4dc"
-                        bars.append(("Blend at level 130, Mpixels/s (more is faster)",
-                                     f"{METHOD_NAMES[m]}, format {fmt}", PIXELS / ns * 1e3, colour, note))
-            for p in PEER_NAMES:
-                ns = self.time(self.peers, (p, "16", level))
+        bars = []  # (section, label, value, colour, note)
+        best, _ = self.best_peer("130")
+        blend_section = "Blend at level 130, Mpixels/s (more is faster)"
+        for fmt in ["16", "15", "24", "32"]:
+            for m in ["5050", "generic", "advanced", "mmx"]:
+                ns = self.time(self.blend, (m, fmt, "130"))
                 if ns:
-                    note = fmt_ratio(ratio(self.generic("16", level), ns)) + " generic"
-                    bars.append(("Blend at level 130, Mpixels/s (more is faster)", PEER_NAMES[p] + ", format 16",
-                                 PIXELS / ns * 1e3, "#dd6b20", note))
-        for m in ["bltfast", "5050", "generic", "advanced", "mmx"]:
+                    note = fmt_ratio(ratio(self.generic(fmt, "130"), ns)) + " generic"
+                    bars.append((blend_section, f"{METHOD_NAMES[m]}, format {fmt}", PIXELS / ns * 1e3,
+                                 "#2b6cb0" if fmt == "16" else "#90b4dc", note))
+        for p in PEER_NAMES:
+            ns = self.time(self.peers, (p, "16", "130"))
+            if ns:
+                note = fmt_ratio(ratio(self.generic("16", "130"), ns)) + " generic"
+                bars.append((blend_section, PEER_NAMES[p], PIXELS / ns * 1e3, "#cbd5e0" if p in ONE_OFF else "#dd6b20",
+                             note + (", not a frame's work" if p in ONE_OFF else "")))
+        for m in METHODS:
             ns = self.frame.get(("whole", m))
             if ns:
                 bars.append(("Whole frame on the headless host, frames/s", METHOD_NAMES[m], 1e9 / ns, "#38a169", ""))
-        for name, (ns, _) in sorted(self.present.items(), key=lambda kv: kv[1][0]):
-            bars.append(("SDL2 present under Xvfb, frames/s", name.replace("/", " "), 1e9 / ns, "#718096", ""))
+        copy = self.frame.get(("part", "copy_background"))
+        for key, owner, label in FRAME_PARTS:
+            ns = self.part(key, "mmx")
+            if ns is not None:
+                bars.append(("Parts of the MMX frame on the headless host, us", f"{label.split(' (')[0]} ({owner})",
+                             ns / 1e3, "#38a169" if owner == "program" else "#a0aec0",
+                             fmt_ratio(ratio(ns, copy)) + " BltFast"))
+        for size in by_area(self.present):
+            floor = self.floor(size)
+            for name, (ns, b, med) in sorted(self.present[size].items(), key=lambda kv: kv[1][0]):
+                note = (fmt_ratio(ratio(ns, floor)) + " floor, " if floor else "") + \
+                       f"CPU/wall {med.get('cpu_per_wall', 0):.2f}"
+                colour = "#2f855a" if name == "floor_xshm_put" else "#d69e2e" if name == "sdl_host" else "#718096"
+                bars.append((f"Showing a frame on a {size} X screen, frames/s", name.replace("/", " "), 1e9 / ns,
+                             colour, note))
+        for size in by_area(self.onscreen):
+            generic = self.onscreen[size].get("generic", (None,))[0]
+            for m in METHODS:
+                if m in self.onscreen[size]:
+                    ns, _, med = self.onscreen[size][m]
+                    bars.append((f"The whole program on screen ({size}), frames/s", METHOD_NAMES[m], 1e9 / ns, "#805ad5",
+                                 fmt_ratio(ratio(generic, ns)) + f" generic, CPU/wall {med.get('cpu_per_wall', 0):.2f}"))
 
-        label_w, bar_w, row_h, width = 330, 420, 20, 900
+        label_w, bar_w, row_h, width = 400, 380, 20, 1100
         y = 40
         body = []
         section = None
@@ -271,15 +411,26 @@ class Report:
             w = bar_w * value / maxima[s] if maxima[s] else 0
             body.append(f'<text x="{label_w - 6}" y="{y + 14}" text-anchor="end">{escape(label)}</text>')
             body.append(f'<rect x="{label_w}" y="{y + 2}" width="{w:.1f}" height="{row_h - 4}" fill="{colour}"/>')
-            body.append(f'<text x="{label_w + w + 6:.1f}" y="{y + 14}">{value:,.0f}'
+            shown = f"{value:,.1f}" if value < 100 else f"{value:,.0f}"
+            body.append(f'<text x="{label_w + w + 6:.1f}" y="{y + 14}">{shown}'
                         f'{"  (" + escape(note) + ")" if note else ""}</text>')
+            y += row_h
+        # The targets: measured against target, green when met, red when missed.
+        y += 24
+        body.append(f'<text x="10" y="{y}" font-weight="bold">Targets: measured (target)</text>')
+        y += 10
+        for what, shown, goal, verdict in self.target_rows():
+            colour = {"met": "#2f855a", "MISSED": "#c53030"}.get(verdict, "#4a5568")
+            body.append(f'<text x="{label_w - 6}" y="{y + 14}" text-anchor="end">{escape(what)}</text>')
+            body.append(f'<text x="{label_w + 6}" y="{y + 14}" fill="{colour}" font-weight="bold">'
+                        f'{escape(shown)}  {escape(goal)}  {escape(verdict)}</text>')
             y += row_h
         height = y + 20
         return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
                 f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">\n'
                 f'<rect width="100%" height="100%" fill="white"/>\n'
                 f'<text x="10" y="22" font-size="15" font-weight="bold">Alpha blending benchmarks '
-                f'(320 x 240 keyed logo over 640 x 480)</text>\n' + "\n".join(body) + "\n</svg>\n")
+                f'(320 x 240 keyed logo over 640 x 480), all ratios within one run</text>\n' + "\n".join(body) + "\n</svg>\n")
 
 
 def main():
