@@ -395,7 +395,11 @@ class Report:
                     bars.append((f"The whole program on screen ({size}), frames/s", METHOD_NAMES[m], 1e9 / ns, "#805ad5",
                                  fmt_ratio(ratio(generic, ns)) + f" generic, CPU/wall {med.get('cpu_per_wall', 0):.2f}"))
 
-        label_w, bar_w, row_h, width = 400, 380, 20, 1100
+        targets = self.target_rows()
+        # Labels end where the bars start: room for the longest at about 6.5 pixels a character.
+        label_w = 20 + int(6.5 * max(len(label) for label in [b[1] for b in bars] + [t[0] for t in targets]))
+        bar_w, row_h = 380, 20
+        width = label_w + bar_w + 330
         y = 40
         body = []
         section = None
@@ -419,7 +423,7 @@ class Report:
         y += 24
         body.append(f'<text x="10" y="{y}" font-weight="bold">Targets: measured (target)</text>')
         y += 10
-        for what, shown, goal, verdict in self.target_rows():
+        for what, shown, goal, verdict in targets:
             colour = {"met": "#2f855a", "MISSED": "#c53030"}.get(verdict, "#4a5568")
             body.append(f'<text x="{label_w - 6}" y="{y + 14}" text-anchor="end">{escape(what)}</text>')
             body.append(f'<text x="{label_w + 6}" y="{y + 14}" fill="{colour}" font-weight="bold">'
