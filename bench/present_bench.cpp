@@ -303,12 +303,14 @@ void WindowSurface(benchmark::State& state, bool accelerated) {
 
 // ---- the whole program on the SDL2 host ----
 
-// One turn of the program's loop while it is active: its messages, a frame, the frame-rate
-// count. The program starts afresh for each run, with its bitmaps from the current folder.
+// One turn of the program's loop while it is active: its messages, then a frame. The frame
+// rate shown stays 1000, four digits as on a real run, whose frame-rate line changes only
+// once a second. The program starts afresh for each run, its bitmaps from the current folder.
 void OnscreenFrame(benchmark::State& state, int method) {
   if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0)
     return state.SkipWithError("InitApplication failed on the SDL2 host");
   blendMode = method;
+  fps = 1000;
   auto turn = [] {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -316,13 +318,6 @@ void OnscreenFrame(benchmark::State& state, int method) {
       DispatchMessage(&msg);
     }
     UpdateFrame();
-    thisTime = timeGetTime();
-    if (thisTime - lastTime > 1000) {
-      fps = (frameCount - lastFrameCount) * 1000 / (thisTime - lastTime);
-      lastTime = thisTime;
-      lastFrameCount = frameCount;
-    }
-    frameCount++;
   };
   for (int i = 0; i < 3; ++i) turn();
   // The picture on screen must be the frame last flipped to the front.
