@@ -105,6 +105,11 @@ def fmt_wrong(b):
     return "not checked" if wrong is None or wrong < 0 else f"{wrong:,.0f}"
 
 
+def picture_note(b):
+    wrong = b.get("wrong")
+    return f", picture wrong ({wrong:,.0f})" if wrong and wrong > 0 else ""
+
+
 def table(headers, rows, left=1):
     widths = [max(len(str(h)), *(len(str(r[i])) for r in rows)) if rows else len(h) for i, h in enumerate(headers)]
     out = ["  ".join(str(h).ljust(w) for h, w in zip(headers, widths))]
@@ -383,7 +388,7 @@ class Report:
             floor = self.floor(size)
             for name, (ns, b, med) in sorted(self.present[size].items(), key=lambda kv: kv[1][0]):
                 note = (fmt_ratio(ratio(ns, floor)) + " floor, " if floor else "") + \
-                       f"CPU/wall {med.get('cpu_per_wall', 0):.2f}"
+                       f"CPU/wall {med.get('cpu_per_wall', 0):.2f}" + picture_note(b)
                 colour = "#2f855a" if name == "floor_xshm_put" else "#d69e2e" if name == "sdl_host" else "#718096"
                 bars.append((f"Showing a frame on a {size} X screen, frames/s", name.replace("/", " "), 1e9 / ns,
                              colour, note))
@@ -391,9 +396,10 @@ class Report:
             generic = self.onscreen[size].get("generic", (None,))[0]
             for m in METHODS:
                 if m in self.onscreen[size]:
-                    ns, _, med = self.onscreen[size][m]
+                    ns, b, med = self.onscreen[size][m]
                     bars.append((f"The whole program on screen ({size}), frames/s", METHOD_NAMES[m], 1e9 / ns, "#805ad5",
-                                 fmt_ratio(ratio(generic, ns)) + f" generic, CPU/wall {med.get('cpu_per_wall', 0):.2f}"))
+                                 fmt_ratio(ratio(generic, ns)) + f" generic, CPU/wall {med.get('cpu_per_wall', 0):.2f}"
+                                 + picture_note(b)))
 
         targets = self.target_rows()
         # Labels end where the bars start: room for the longest at about 6.5 pixels a character.
