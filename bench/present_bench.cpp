@@ -211,8 +211,10 @@ struct VideoRun {
   VideoRun& operator=(const VideoRun&) = delete;
 };
 
+// A desktop full-screen window made the screen's size at its top left: with no window
+// manager to do that, SDL would leave it at the size asked for, showing a crop of the picture.
 SDL_Window* OpenWindow() {
-  return SDL_CreateWindow("present", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
+  return SDL_CreateWindow("present", 0, 0, screenWidth, screenHeight,
                           SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
 }
 
