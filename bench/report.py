@@ -289,9 +289,11 @@ class Report:
             if size == "640x480" or "sdl_host" not in ways:
                 continue
             others = [ns for name, (ns, _, _) in ways.items() if name not in ("sdl_host", "floor_xshm_put")]
-            rows.append((f"SDL2 host's present at {size} / fastest SDL2 way there", ratio(ways["sdl_host"][0], min(others, default=None)),
-                         1.1, False))
             wrong = ways["sdl_host"][1].get("wrong")
+            # A way showing the wrong picture may be fast for it: its speed then proves nothing.
+            rows.append((f"SDL2 host's present at {size} / fastest SDL2 way there",
+                         ratio(ways["sdl_host"][0], min(others, default=None)), 1.1, False,
+                         "ratio, picture wrong" if wrong and wrong > 0 else "ratio"))
             rows.append((f"SDL2 host's picture at {size}: wrong places (block centres, bars)",
                          None if wrong is None or wrong < 0 else wrong, 0, False, "count"))
         return [r if len(r) == 5 else r + ("ratio",) for r in rows]
@@ -307,7 +309,10 @@ class Report:
             else:
                 met = value >= target if at_least else value <= target
                 goal = f"{target}" if kind == "count" else f"{target}x"
-                out.append([what, shown, ("at least " if at_least else "at most ") + goal, "met" if met else "MISSED"])
+                verdict = "met" if met else "MISSED"
+                if kind == "ratio, picture wrong":
+                    verdict = "MISSED: the picture is wrong"
+                out.append([what, shown, ("at least " if at_least else "at most ") + goal, verdict])
         return out
 
     def text(self):
@@ -430,7 +435,7 @@ class Report:
         body.append(f'<text x="10" y="{y}" font-weight="bold">Targets: measured (target)</text>')
         y += 10
         for what, shown, goal, verdict in targets:
-            colour = {"met": "#2f855a", "MISSED": "#c53030"}.get(verdict, "#4a5568")
+            colour = "#2f855a" if verdict == "met" else "#c53030" if verdict.startswith("MISSED") else "#4a5568"
             body.append(f'<text x="{label_w - 6}" y="{y + 14}" text-anchor="end">{escape(what)}</text>')
             body.append(f'<text x="{label_w + 6}" y="{y + 14}" fill="{colour}" font-weight="bold">'
                         f'{escape(shown)}  {escape(goal)}  {escape(verdict)}</text>')
