@@ -224,6 +224,8 @@ class Report:
         floor = self.floor(size)
         rows = []
         for name, (ns, b, med) in sorted(self.present[size].items(), key=lambda kv: kv[1][0]):
+            if b.get("label"):
+                name += f" ({b['label']})"
             rows.append([name, f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(ns, floor)),
                          f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_wrong(b)])
         return rows
@@ -395,7 +397,8 @@ class Report:
                 note = (fmt_ratio(ratio(ns, floor)) + " floor, " if floor else "") + \
                        f"CPU/wall {med.get('cpu_per_wall', 0):.2f}" + picture_note(b)
                 colour = "#2f855a" if name == "floor_xshm_put" else "#d69e2e" if name == "sdl_host" else "#718096"
-                bars.append((f"Showing a frame on a {size} X screen, frames/s", name.replace("/", " "), 1e9 / ns,
+                label = name.replace("/", " ") + (f" ({b['label']})" if b.get("label") else "")
+                bars.append((f"Showing a frame on a {size} X screen, frames/s", label, 1e9 / ns,
                              colour, note))
         for size in by_area(self.onscreen):
             generic = self.onscreen[size].get("generic", (None,))[0]
