@@ -286,7 +286,8 @@ class Report:
             cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
         cpu = [c for c in cpu if c[0] is not None]
         worst = max(cpu) if cpu else (None, "")
-        rows.append((f"CPU (all threads) / wall time per presented frame, worst: {worst[1]}", worst[0], 1.2, False))
+        rows.append((f"CPU (all threads) / wall time per presented frame, worst: {worst[1]}", worst[0], 1.2, False,
+                     "number"))
         for size, ways in ((z, self.present[z]) for z in by_area(self.present)):
             if size == "640x480" or "sdl_host" not in ways:
                 continue
@@ -303,14 +304,15 @@ class Report:
     def target_rows(self):
         out = []
         for what, value, target, at_least, kind in self.targets():
-            shown = "-" if value is None else (f"{value:,.0f}" if kind == "count" else f"{value:.2f}x")
+            unit = "" if kind in ("count", "number") else "x"
+            shown = "-" if value is None else f"{value:,.0f}" if kind == "count" else f"{value:.2f}{unit}"
             if value is None:
                 out.append([what, shown, "", "not measured"])
             elif target is None:
                 out.append([what, shown, "for reference", ""])
             else:
                 met = value >= target if at_least else value <= target
-                goal = f"{target}" if kind == "count" else f"{target}x"
+                goal = f"{target}{unit}"
                 verdict = "met" if met else "MISSED"
                 if kind == "ratio, picture wrong":
                     verdict = "MISSED: the picture is wrong"
