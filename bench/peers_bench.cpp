@@ -18,6 +18,7 @@
 
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
+#include "bench/rgb565.h"
 #include "blend/blend.h"
 
 namespace bench {
@@ -117,11 +118,6 @@ struct FreeImage {
 };
 using ImagePtr = std::unique_ptr<pixman_image_t, FreeImage>;
 
-// A 5-6-5 field widened to 8 bits by repeating its top bits, as display hardware does.
-std::uint32_t Widen(std::uint32_t field, int bits) {
-  return field << (8 - bits) | field >> (2 * bits - 8);
-}
-
 // The logo as a8r8g8b8, made once when the logo is loaded: white transparent (all zero,
 // premultiplied or not), every other pixel opaque.
 std::vector<std::uint32_t> KeyedLogo(const Pixels& logo) {
@@ -129,7 +125,7 @@ std::vector<std::uint32_t> KeyedLogo(const Pixels& logo) {
   for (std::size_t i = 0; i < logo.size(); ++i) {
     const std::uint16_t p = logo[i];
     if (p == kWhite565) continue;
-    argb[i] = 0xFF000000u | Widen(p >> 11, 5) << 16 | Widen(p >> 5 & 0x3F, 6) << 8 | Widen(p & 0x1F, 5);
+    argb[i] = 0xFF000000u | Rgb888From565(p);
   }
   return argb;
 }

@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "app/app.h"
 #include "bench/command_line.h"
 #include "bench/fastest.h"
+#include "bench/rgb565.h"
 #include "bench/x_display.h"
 #include "blend/blend.h"
 #include "platform/diagnostics.h"
@@ -131,8 +131,8 @@ long WrongOnScreen(const std::uint16_t* frame, const Fields& f) {
   return wrong;
 }
 
-// The picture of each way is checked in its first run; its repetitions report that run's count, since reading
-// the screen back costs more than the runs themselves.
+// The picture of each way is checked in its first run; its repetitions report that run's
+// count, since reading the screen back costs more than the runs themselves.
 template <typename Check>
 void ReportPicture(benchmark::State& state, const std::string& way, Check check) {
   static std::map<std::string, long> checked;
@@ -165,12 +165,8 @@ void Measure(benchmark::State& state, ShowFrame show) {
 // ---- the floor: MIT-SHM put of a prepared picture into a plain X window ----
 
 void FloorPut(benchmark::State& state) {
-  auto widen = [](unsigned v, int bits) { return v << (8 - bits) | v >> (2 * bits - 8); };
   std::vector<std::uint32_t> rgb(Frame().size());
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    const unsigned p = Frame()[i];
-    rgb[i] = widen(p >> 11, 5) << 16 | widen(p >> 5 & 0x3F, 6) << 8 | widen(p & 0x1F, 5);
-  }
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = bench::Rgb888From565(Frame()[i]);
   bench::x::ShmPicture picture(rgb, kWidth, kHeight);
   if (!picture.error().empty()) return state.SkipWithError(picture.error().c_str());
   picture.Put();
