@@ -2,7 +2,8 @@
 // no window manager (make bench runs it on a 640 x 480 and on a 1920 x 1080 screen):
 // - the floor: a prepared 32-bit picture put into a plain X window through MIT-SHM
 //   (XShmPutImage, then XSync), the least a way to show a frame can cost here;
-// - the SDL2 host's own Present, as the program shows its frames;
+// - the SDL2 host's own Present, as the program shows its frames, labelled with the way the
+//   host chose;
 // - SDL2's ways: a streaming 5-6-5 texture filled with SDL_UpdateTexture or through
 //   SDL_LockTexture, with each render driver, and the window's surface, with SDL's default
 //   framebuffer and with its unaccelerated one;
@@ -191,6 +192,7 @@ void HostPresent(benchmark::State& state) {
     present();
   }
   ReportPicture(state, "sdl_host", [&] { return WrongOnScreen(frame.data(), fields); });
+  state.SetLabel(Sdl().PresentWay());
   Measure(state, present);
   Sdl().CloseDisplay();
   Sdl().StopVideo();
