@@ -209,6 +209,33 @@ struct VideoRun {
   VideoRun& operator=(const VideoRun&) = delete;
 };
 
+// An SDL hint set for one run (null: SDL's default), and what it was put back after it.
+class HintForRun {
+ public:
+  HintForRun(const char* name, const char* value) : name_(name) {
+    const char* before = SDL_GetHint(name);
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    if (value)
+      SDL_SetHint(name, value);
+    else
+      SDL_ResetHint(name);
+  }
+  ~HintForRun() {
+    if (had_)
+      SDL_SetHint(name_, before_.c_str());
+    else
+      SDL_ResetHint(name_);
+  }
+  HintForRun(const HintForRun&) = delete;
+  HintForRun& operator=(const HintForRun&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string before_;
+};
+
 // A desktop full-screen window made the screen's size at its top left: with no window
 // manager to do that, SDL would leave it at the size asked for, showing a crop of the picture.
 SDL_Window* OpenWindow() {
@@ -218,7 +245,10 @@ SDL_Window* OpenWindow() {
 
 enum class Upload { UpdateTexture, LockTexture };
 
+// With SDL's own choice of how the window's surface is drawn, which the software renderer
+// draws into: the SDL2 host chooses for itself.
 void StreamingTexture(benchmark::State& state, int driver, Upload upload) {
+  const HintForRun framebuffer(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
   VideoRun video;
   SDL_Window* window = OpenWindow();
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, driver, 0) : nullptr;
@@ -263,9 +293,7 @@ void StreamingTexture(benchmark::State& state, int driver, Upload upload) {
 // The window's own surface, the frame scaled onto it (a plain converting copy at 1:1).
 // Unaccelerated: SDL's framebuffer without its hidden OpenGL texture, put with MIT-SHM.
 void WindowSurface(benchmark::State& state, bool accelerated) {
-  const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-  const std::string before = hint ? hint : "";
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
+  const HintForRun framebuffer(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
   VideoRun video;
   SDL_Window* window = OpenWindow();
   SDL_Surface* screen = window ? SDL_GetWindowSurface(window) : nullptr;
@@ -295,10 +323,6 @@ void WindowSurface(benchmark::State& state, bool accelerated) {
   }
   if (frame) SDL_FreeSurface(frame);
   if (window) SDL_DestroyWindow(window);
-  if (hint)
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, before.c_str());
-  else
-    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
 }
 
 // ---- the whole program on the SDL2 host ----
