@@ -1,10 +1,14 @@
-// The frame onto the screen's memory: one pass per distinct frame row, plain shifts that
-// the compiler turns into vector code, and a row copy wherever a scaled row repeats.
+// The frame onto the screen's memory: one pass per distinct frame row, in vector code
+// for the common layout, and a row copy wherever a scaled row repeats.
 #include "platform/screen_copy.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -27,17 +31,37 @@ void Widen(const std::uint16_t* in, int count, std::uint32_t* out, int redShift,
   }
 }
 
-// The same for the most common layout, red, green and blue from bit 16 down: worked in
-// the 16-bit halves of the result, red alone in the high one, which the compiler turns
-// into vector code twice as wide (and fixed shifts) as the general one.
+// The same for the most common layout, red, green and blue from bit 16 down, worked in
+// the 16-bit halves of the result with red alone in the high one. Widening a field by
+// repeating its top bits is one multiplication: with the field at the top of a 16-bit
+// lane, the high half of lane x 264 is (f << 3 | f >> 2) for 5 bits; green, six bits at
+// bit 4, times 65 puts (g << 2 | g >> 4) in the high byte.
 void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::uint32_t fill) {
   const auto fillLow = static_cast<std::uint16_t>(fill), fillHigh = static_cast<std::uint16_t>(fill >> 16);
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i redMask = _mm_set1_epi16(static_cast<short>(kRed565)), greenMask = _mm_set1_epi16(0x03F0);
+  const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i times264 = _mm_set1_epi16(264), times65 = _mm_set1_epi16(65);
+  const __m128i low = _mm_set1_epi16(static_cast<short>(fillLow)),
+                high = _mm_set1_epi16(static_cast<short>(fillHigh));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), times264);
+    const __m128i g =
+        _mm_and_si128(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 1), greenMask), times65), highByte);
+    const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), times264);
+    const __m128i gb = _mm_or_si128(_mm_or_si128(g, b), low), xr = _mm_or_si128(r, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, xr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, xr));
+  }
+#endif
+  for (; i < count; ++i) {
     const std::uint16_t p = in[i];
     const std::uint16_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    const auto low = static_cast<std::uint16_t>(((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2) | fillLow);
-    const auto high = static_cast<std::uint16_t>((r << 3 | r >> 2) | fillHigh);
-    out[i] = static_cast<std::uint32_t>(high) << 16 | low;
+    const auto gb = static_cast<std::uint16_t>(((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2) | fillLow);
+    const auto xr = static_cast<std::uint16_t>((r << 3 | r >> 2) | fillHigh);
+    out[i] = static_cast<std::uint32_t>(xr) << 16 | gb;
   }
 }
 

@@ -81,24 +81,30 @@ struct Screen {
 
 class ScreenCopyTest : public ::testing::TestWithParam<Layout> {};
 
+// Rows of 256 are converted whole in vector groups; rows of 251 end in a few pixels
+// converted one by one.
 TEST_P(ScreenCopyTest, EveryPixelValueShowsAsTheDisplayWidensIt) {
   const Layout& layout = GetParam();
-  std::vector<std::uint16_t> frame(65536);
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint16_t>(i);
-  Screen screen(layout, 256, 256);
-  ScreenCopier copier;
-  ASSERT_TRUE(copier.Prepare(screen.buffer, 256, 256));
-  EXPECT_EQ(copier.placement(), (Placement{0, 0, 256, 256}));
-  copier.Copy(reinterpret_cast<const std::uint8_t*>(frame.data()), 512);
-  int wrong = 0;
-  for (int value = 0; value < 65536; ++value) {
-    const std::uint32_t want = Expected(static_cast<std::uint16_t>(value), layout);
-    const std::uint32_t got = screen.at(value % 256, value / 256);
-    if (got != want && ++wrong <= 5)
-      ADD_FAILURE() << std::hex << "pixel " << value << ": " << got << ", want " << want;
+  for (const int width : {256, 251}) {
+    SCOPED_TRACE(testing::Message() << "rows of " << width);
+    const int height = (65536 + width - 1) / width;
+    std::vector<std::uint16_t> frame(std::size_t(width) * height);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint16_t>(i);
+    Screen screen(layout, width, height);
+    ScreenCopier copier;
+    ASSERT_TRUE(copier.Prepare(screen.buffer, width, height));
+    EXPECT_EQ(copier.placement(), (Placement{0, 0, width, height}));
+    copier.Copy(reinterpret_cast<const std::uint8_t*>(frame.data()), width * 2);
+    int wrong = 0;
+    for (int value = 0; value < 65536; ++value) {
+      const std::uint32_t want = Expected(static_cast<std::uint16_t>(value), layout);
+      const std::uint32_t got = screen.at(value % width, value / width);
+      if (got != want && ++wrong <= 5)
+        ADD_FAILURE() << std::hex << "pixel " << value << ": " << got << ", want " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(screen.guardsIntact());
   }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_TRUE(screen.guardsIntact());
 }
 
 // A 4 x 3 frame of distinct pixels, its rows 10 bytes apart.
