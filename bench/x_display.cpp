@@ -100,6 +100,7 @@ ShmPicture::ShmPicture(const std::vector<std::uint32_t>& rgb, int width, int hei
   s.shm.shmid = shmget(IPC_PRIVATE, std::size_t(s.image->bytes_per_line) * height, IPC_CREAT | 0600);
   void* memory = s.shm.shmid >= 0 ? shmat(s.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
   if (memory == reinterpret_cast<void*>(-1)) {
+    if (s.shm.shmid >= 0) shmctl(s.shm.shmid, IPC_RMID, nullptr);
     error_ = "no shared memory";
     return;
   }

@@ -111,15 +111,18 @@ unsigned long drawCount = 0;
 unsigned long rasterisedCount = 0;
 
 // Renders text into the slot, reusing the slot's storage.
-void Rasterise(TTF_Font* font, std::string_view text, KeptLine& line) {
+// False when SDL_ttf could not draw the line (no memory, or text of no width): the line
+// then holds no ink and is not kept, so the next draw tries again.
+bool Rasterise(TTF_Font* font, std::string_view text, KeptLine& line) {
   ++rasterisedCount;
   line.text.assign(text);
   line.width = line.height = 0;
   line.runs.clear();
   // Index 0 of the solid renderer's palette is the background; every other index is ink.
   SDL_Surface* glyphs = TTF_RenderUTF8_Solid(font, line.text.c_str(), SDL_Color{255, 255, 255, 255});
-  if (glyphs == nullptr) return;  // nothing to draw, such as text of no width
-  if (SDL_LockSurface(glyphs) == 0) {
+  if (glyphs == nullptr) return false;
+  const bool locked = SDL_LockSurface(glyphs) == 0;
+  if (locked) {
     line.width = glyphs->w;
     line.height = glyphs->h;
     for (int y = 0; y < glyphs->h; ++y) {
@@ -138,6 +141,7 @@ void Rasterise(TTF_Font* font, std::string_view text, KeptLine& line) {
     SDL_UnlockSurface(glyphs);
   }
   SDL_FreeSurface(glyphs);
+  return locked;
 }
 
 const KeptLine& Kept(TTF_Font* font, std::string_view text) {
@@ -149,7 +153,10 @@ const KeptLine& Kept(TTF_Font* font, std::string_view text) {
     }
     if (line.lastUse < slot->lastUse) slot = &line;
   }
-  if (slot->lastUse == 0 || slot->text != text) Rasterise(font, text, *slot);
+  if ((slot->lastUse == 0 || slot->text != text) && !Rasterise(font, text, *slot)) {
+    slot->lastUse = 0;
+    return *slot;
+  }
   slot->lastUse = ++drawCount;
   return *slot;
 }

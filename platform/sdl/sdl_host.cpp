@@ -149,7 +149,8 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   bool opened = false;
   if (window_) {
     // What the user forced with SDL's own variables, else the fastest way here.
-    const char* acceleration = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    const char* acceleration =
+        IsSet("SDL_FRAMEBUFFER_ACCELERATION") ? SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") : nullptr;
     const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     int shownWidth = 0, shownHeight = 0;
     SDL_GetWindowSize(window_, &shownWidth, &shownHeight);

@@ -39,6 +39,11 @@ X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
   }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) {  // DISPLAY names a screen the server does not have
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    return;
+  }
   root_ = screens.data->root;
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);

@@ -91,7 +91,11 @@ class X11Framebuffer : public Framebuffer {
   bool HandleEvents(bool wait) {
     xcb_generic_event_t* event = wait ? xcb_wait_for_event(c_) : xcb_poll_for_event(c_);
     while (event) {
-      if ((event->response_type & 0x7F) == completion_) {
+      // This connection sends nothing but puts after the images are made, so an error is a
+      // put that failed (the window gone, say): no completion will come for it.
+      if (event->response_type == 0) {
+        for (Image& image : images_) image.busy = false;
+      } else if ((event->response_type & 0x7F) == completion_) {
         const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
         for (Image& image : images_) {
           if (image.segment == done->shmseg) image.busy = false;
@@ -112,20 +116,19 @@ class X11Framebuffer : public Framebuffer {
     const std::size_t size = static_cast<std::size_t>(pitch) * height;
     for (Image& image : images_) {
       const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-      if (id < 0) return false;
-      void* memory = shmat(id, nullptr, 0);
-      image.segment = xcb_generate_id(c_);
-      xcb_void_cookie_t attached =
-          xcb_shm_attach_checked(c_, image.segment, static_cast<std::uint32_t>(id), 0);
-      xcb_generic_error_t* error =
-          memory == reinterpret_cast<void*>(-1) ? nullptr : xcb_request_check(c_, attached);
-      shmctl(id, IPC_RMID, nullptr);  // goes when both sides have let go of it
+      void* memory = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
+      xcb_generic_error_t* error = nullptr;
+      const xcb_shm_seg_t segment = xcb_generate_id(c_);
+      if (memory != reinterpret_cast<void*>(-1))
+        error = xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, static_cast<std::uint32_t>(id), 0));
+      if (id >= 0) shmctl(id, IPC_RMID, nullptr);  // goes when both sides have let go of it
       if (memory == reinterpret_cast<void*>(-1) || error) {
         std::free(error);
         if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
-        image = {};
+        DropImages();  // both images or none
         return false;
       }
+      image.segment = segment;
       image.memory = static_cast<std::uint8_t*>(memory);
       image.screen = layout_;
       image.screen.pixels = image.memory;

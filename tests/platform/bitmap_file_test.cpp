@@ -437,7 +437,9 @@ TEST_F(BitmapFileTest, ReadsNoMoreThanItsHeadersDescribe) {
     const std::uint64_t read = *BytesRead() - before;
     EXPECT_EQ(loaded != nullptr, c.loads);
     EXPECT_LT(read, c.bytes.size() + (std::uint64_t{64} << 10));
-    if (loaded != nullptr) EXPECT_TRUE(DeleteObject(static_cast<HBITMAP>(loaded)));
+    if (loaded != nullptr) {
+      EXPECT_TRUE(DeleteObject(static_cast<HBITMAP>(loaded)));
+    }
   }
 }
 

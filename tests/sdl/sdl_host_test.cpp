@@ -1,6 +1,7 @@
 // The SDL host on real SDL: keys arriving as SDL key events become the program's key
 // messages (SDL's offscreen driver, named explicitly), and each way of presenting puts the
-// frame on a private X server's screen pixel for pixel, scaled and centred at every size.
+// frame on a private X server's screen pixel for pixel, scaled and centred at every size,
+// also without MIT-SHM and on Wayland through weston nested in that X server.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -90,7 +91,7 @@ class PrivateXServer {
     for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
       Start(width, height, sharedMemory);
       xcb_connection_t* c = display_.empty() ? nullptr : xcb_connect(display_.c_str(), nullptr);
-      if (c && xcb_connection_has_error(c)) {
+      if (!c || xcb_connection_has_error(c)) {
         Stop();
         display_.clear();
       }
