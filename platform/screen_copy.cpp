@@ -37,9 +37,9 @@ void Widen(const std::uint16_t* in, int count, std::uint32_t* out, int redShift,
 // lane, the high half of lane x 264 is (f << 3 | f >> 2) for 5 bits; green, six bits at
 // bit 4, times 65 puts (g << 2 | g >> 4) in the high byte.
 void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::uint32_t fill) {
-  const auto fillLow = static_cast<std::uint16_t>(fill), fillHigh = static_cast<std::uint16_t>(fill >> 16);
   int i = 0;
 #if defined(__SSE2__)
+  const auto fillLow = static_cast<std::uint16_t>(fill), fillHigh = static_cast<std::uint16_t>(fill >> 16);
   const __m128i redMask = _mm_set1_epi16(static_cast<short>(kRed565)), greenMask = _mm_set1_epi16(0x03F0);
   const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
   const __m128i times264 = _mm_set1_epi16(264), times65 = _mm_set1_epi16(65);
@@ -56,13 +56,7 @@ void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::ui
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, xr));
   }
 #endif
-  for (; i < count; ++i) {
-    const std::uint16_t p = in[i];
-    const std::uint16_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    const auto gb = static_cast<std::uint16_t>(((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2) | fillLow);
-    const auto xr = static_cast<std::uint16_t>((r << 3 | r >> 2) | fillHigh);
-    out[i] = static_cast<std::uint32_t>(xr) << 16 | gb;
-  }
+  Widen(in + i, count - i, out + i, 16, 8, 0, fill);  // the pixels past the last group
 }
 
 // Which of `from` rows or columns shows in each of `to`: the one under its centre.
