@@ -39,6 +39,13 @@ bool IsSet(const char* variable) {
   return value && *value;
 }
 
+constexpr const char* kNoDisplaySet = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+
+// A variable's value in quotes, or "unset".
+std::string Described(const char* variable) {
+  return IsSet(variable) ? std::string("\"") + SDL_getenv(variable) + "\"" : "unset";
+}
+
 // SDL tries its video drivers in turn until one starts, and some write to standard error
 // on the way (Wayland's client library outside a Wayland session). So unless the user
 // named drivers (SDL_VIDEODRIVER), SDL is offered only those whose display is there, in
@@ -57,8 +64,7 @@ bool ChooseVideoDrivers(std::string& chosen) {
     if (usable) drivers += (drivers.empty() ? "" : ",") + driver;
   }
   if (drivers.empty()) {
-    std::fprintf(stderr,
-                 "sdl host: no video: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    std::fprintf(stderr, "sdl host: no video: no display found (%s)\n", kNoDisplaySet);
     return false;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -119,7 +125,16 @@ bool SdlHost::StartVideo() {
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    ReportSdlError("no video");
+    // SDL's refusal names only the drivers it tried; a user needs to know what display
+    // was looked for.
+    const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (drivers && driversChosen_ == drivers) {
+      std::fprintf(stderr,
+                   "sdl host: no video: no display could be opened (DISPLAY %s, WAYLAND_DISPLAY %s; %s)\n",
+                   Described("DISPLAY").c_str(), Described("WAYLAND_DISPLAY").c_str(), SDL_GetError());
+    } else {
+      ReportSdlError("no video");
+    }
     return false;
   }
   ++videoUsers_;
