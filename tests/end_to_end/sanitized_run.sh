@@ -58,17 +58,6 @@ export LSAN_OPTIONS=suppressions=$here/lsan_suppressions.txt:print_suppressions=
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
-# Mesa's software driver, which draws the picture under Xvfb, is unloaded when the X
-# connection closes at exit, before the leak check runs; what it still holds then looks
-# leaked from an unknown module, which no suppression can name. Loaded from the start it
-# stays mapped, and what it holds stays reachable.
-mesa=$(PATH=$PATH:/usr/sbin:/sbin ldconfig -p 2>/dev/null | awk '/libGLX_mesa\.so\.0 / { print $NF; exit }') || true
-driver=${mesa:+$(dirname "$mesa")/dri/swrast_dri.so}
-if [[ -n $driver && -f $driver ]]; then
-  export LD_PRELOAD=$driver
-  ASAN_OPTIONS+=:verify_asan_link_order=0
-fi
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-sanitized.XXXXXX")
 cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$work"
 result=$(xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" --drive "$program" "$work" 2>&1) || true
