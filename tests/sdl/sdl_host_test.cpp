@@ -25,10 +25,6 @@
 #include "platform/window.h"
 #include "tests/support/test_window.h"
 
-// The leak checker's switch, present only in a sanitizer build.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace {
 
 class SdlHostKeysTest : public ::testing::Test {
@@ -259,17 +255,6 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
 
   std::vector<std::uint32_t> screen;
   {
-    // The OpenGL libraries SDL loads keep blocks from their start-up and are unloaded with
-    // the display, so the leak checker cannot even name them: what is allocated while the
-    // display is open is not leak-checked (the screen copy has its own tests).
-    struct LeaksIgnored {
-      LeaksIgnored() {
-        if (__lsan_disable) __lsan_disable();
-      }
-      ~LeaksIgnored() {
-        if (__lsan_enable) __lsan_enable();
-      }
-    } leaksIgnored;
     platform::SdlHost host;
     host.SetCursorVisible(false);  // a compositor draws the pointer into its output
     ASSERT_TRUE(host.StartVideo());
