@@ -77,23 +77,12 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
-// An X server of its own, on the display number it picks itself (-displayfd), so runs
-// in parallel never collide.
+// An X server of its own, on the display number it picks itself (-displayfd). Servers
+// started side by side this way were seen to share a number, so these tests run one at a
+// time (tests/CMakeLists.txt).
 class PrivateXServer {
  public:
-  // A server that dies before it takes a connection (seen rarely under a heavily loaded
-  // parallel run) is started again, up to three times.
-  PrivateXServer(int width, int height, bool sharedMemory = true) {
-    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-      Start(width, height, sharedMemory);
-      xcb_connection_t* c = display_.empty() ? nullptr : xcb_connect(display_.c_str(), nullptr);
-      if (!c || xcb_connection_has_error(c)) {
-        Stop();
-        display_.clear();
-      }
-      if (c) xcb_disconnect(c);
-    }
-  }
+  PrivateXServer(int width, int height, bool sharedMemory = true) { Start(width, height, sharedMemory); }
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
