@@ -1,0 +1,379 @@
+# What the end-to-end scripts share: private X servers, the program's process, screenshots
+# and the checks of what the screen shows. Sourced by a script that has set `program` (the
+# built program) and `bitmaps` (the folder holding qz_logo.bmp and qz_bkgrnd.bmp) and
+# checked its tools; it sets up a scratch folder, $work, removed at exit when every check
+# passed.
+
+# SDL picks its video driver from these; the runs below choose the display themselves.
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY SDL_FRAMEBUFFER_ACCELERATION SDL_RENDER_DRIVER
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-e2e.XXXXXX")
+xvfb_pid=""
+helper_pids=()  # a window manager, a compositor, a covering window
+program_pid=""
+exit_code=""
+failures=0
+
+# Ends the program's process group: the program and a message box it may have forked.
+stop_program() {
+  [[ -n $program_pid ]] || return 0
+  kill -TERM -- "-$program_pid" 2>/dev/null || true
+  for _ in {1..20}; do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+}
+
+# Ends what start_helper started.
+stop_helpers() {
+  local pid
+  for pid in "${helper_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  helper_pids=()
+}
+
+stop_xvfb() {
+  stop_helpers
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  xvfb_pid=""
+}
+
+cleanup() {
+  local status=$?
+  stop_program
+  stop_xvfb
+  if ((status == 0 && failures == 0)); then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'failures=$((failures + 1)); exit 130' INT TERM HUP
+
+pass() { echo "PASS: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# start_xvfb <width> <height>: ends the X server running, starts one of that size on the
+# first free display number from :90, exports DISPLAY and sets the picture's placement.
+start_xvfb() {
+  local n
+  stop_xvfb
+  set_screen "$1" "$2"
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 "$1x$2x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in {1..100}; do
+      kill -0 "$xvfb_pid" 2>/dev/null || break  # another server took the number first
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  return 1
+}
+
+# start_helper <command...>: runs a program the test needs beside the X server.
+start_helper() {
+  "$@" >>"$work/helpers.log" 2>&1 &
+  helper_pids+=($!)
+}
+
+# set_screen <width> <height>: where the 640 x 480 picture shows on a screen of that
+# size: as large as fits with its aspect kept, centred (place_x, place_y, place_w, place_h).
+set_screen() {
+  screen_w=$1 screen_h=$2
+  place_w=$1 place_h=$(($1 * 480 / 640))
+  if ((place_h > $2)); then place_h=$2 place_w=$(($2 * 640 / 480)); fi
+  place_x=$((($1 - place_w) / 2)) place_y=$((($2 - place_h) / 2))
+}
+# on_screen_x <x> / on_screen_y <y>: the screen column or row that shows the centre of
+# the picture's pixel column or row.
+on_screen_x() { echo $((place_x + (2 * $1 + 1) * place_w / 1280)); }
+on_screen_y() { echo $((place_y + (2 * $1 + 1) * place_h / 960)); }
+# on_screen <width> <height> <x> <y>: the screen geometry "WxH+X+Y" of a picture rectangle.
+on_screen() {
+  local x0 y0 x1 y1
+  x0=$(on_screen_x "$3") y0=$(on_screen_y "$4") x1=$(on_screen_x $(($3 + $1 - 1))) y1=$(on_screen_y $(($4 + $2 - 1)))
+  echo "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0"
+}
+
+# start_program <folder> [env assignments...]: runs the program in the folder, in a
+# process group of its own, its output in <folder>/stdout and <folder>/stderr.
+start_program() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec env "$@" setsid "$program" >"$folder/stdout" 2>"$folder/stderr") &
+  program_pid=$!
+}
+
+# wait_program <seconds>: waits that long at most for the program to end and sets
+# exit_code. Fails when it is still running.
+wait_program() {
+  local deadline=$((SECONDS + $1))
+  exit_code=""
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS <= deadline)); do sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && return 1
+  wait "$program_pid" && exit_code=0 || exit_code=$?
+  program_pid=""
+}
+
+running() { [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; }
+
+shot_number=0
+# screenshot <name>: takes a screenshot of the whole screen into the file $shot.
+screenshot() {
+  shot_number=$((shot_number + 1))
+  shot=$(printf '%s/%02d-%s.png' "$work" "$shot_number" "$1")
+  import -window root "$shot"
+}
+
+# rgb_at <image> <x> <y>: prints the pixel's red, green and blue, 0 to 255.
+rgb_at() {
+  local p="p{$2,$3}"
+  convert "$1" -format "%[fx:int(255*$p.r+0.5)] %[fx:int(255*$p.g+0.5)] %[fx:int(255*$p.b+0.5)]" info:
+}
+
+# shown_as_16bit <r> <g> <b>: the colour the screen shows for an 8-bit colour held in
+# 5-6-5: the top bits of each channel, widened again by repeating them.
+shown_as_16bit() {
+  local r=$(($1 >> 3)) g=$(($2 >> 2)) b=$(($3 >> 3))
+  echo "$((r << 3 | r >> 2)) $((g << 2 | g >> 4)) $((b << 3 | b >> 2))"
+}
+
+# near <r g b> <r g b>: true when every channel differs by 2 at most, the X server's
+# rounding when it widens 16-bit pixels.
+near() {
+  local a b i
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    local d=$((a[i] - b[i]))
+    ((d >= -2 && d <= 2)) || return 1
+  done
+}
+
+# count_colour <image> <geometry> <r> <g> <b>: pixels of the rectangle within 2 per
+# channel of the colour.
+count_colour() {
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$3" -v g="$4" -v b="$5" '
+    function near(a, b) { return a - b <= 2 && b - a <= 2 }
+    NR > 1 { split($2, c, /[(),]/); if (near(c[2], r) && near(c[3], g) && near(c[4], b)) n++ }
+    END { print n + 0 }'
+}
+
+# differing_pixels <image> <image> <geometry>: pixels that differ within the rectangle.
+# Anything but a count from compare ends the test (under set -e, in the caller's assignment).
+differing_pixels() {
+  local out
+  out=$(compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1) || true  # 1 means "they differ"
+  if [[ ! $out =~ ^[0-9.e+]+$ ]]; then
+    echo "FAIL: compare: $out" >&2
+    return 1
+  fi
+  awk -v n="$out" 'BEGIN { print int(n) }'
+}
+
+# Sample points from the bitmaps themselves, as "kind x y r g b" with the logo's (x, y)
+# and the colour the screen must show at (160 + x, 100 + y): "emblem" points show the
+# logo's colour, "field" points lie in the logo's white field and show the background.
+# Each point sits in a 3 x 3 patch of one 16-bit colour and differs clearly from what
+# the other layer has there, so a missing logo or a kept white field cannot pass.
+sample_points() {
+  {
+    convert "$bitmaps/qz_logo.bmp" -crop 320x240+0+0 +repage -depth 8 txt:-
+    convert "$bitmaps/qz_bkgrnd.bmp" -crop 640x480+0+0 +repage -depth 8 txt:-
+  } | awk '
+    /^#/ { layer++; next }
+    {
+      split($1, xy, /[,:]/); split($2, c, /[(),]/)
+      key = xy[1] "," xy[2]
+      v = int(c[2] / 8) * 2048 + int(c[3] / 4) * 32 + int(c[4] / 8)
+      if (layer == 1) { logo[key] = v; rgb1[key] = c[2] " " c[3] " " c[4] }
+      else { bg[key] = v; rgb2[key] = c[2] " " c[3] " " c[4] }
+    }
+    function flat(img, x, y,   dx, dy) {
+      for (dy = -1; dy <= 1; dy++) for (dx = -1; dx <= 1; dx++)
+        if (img[(x + dx) "," (y + dy)] != img[x "," y]) return 0
+      return 1
+    }
+    function far(a, b) {  # total difference of the fields, widened to 8 bits
+      return (abs(int(a / 2048) - int(b / 2048)) * 8 + abs(int(a / 32) % 64 - int(b / 32) % 64) * 4 \
+              + abs(a % 32 - b % 32) * 8) > 60
+    }
+    function abs(v) { return v < 0 ? -v : v }
+    END {
+      for (y = 1; y < 239; y++) for (x = 1; x < 319; x++) {
+        k = x "," y; s = (160 + x) "," (100 + y)
+        if (!flat(logo, x, y) || !far(logo[k], bg[s])) continue
+        if (logo[k] == 65535) { if (flat(bg, 160 + x, 100 + y)) field[++nf] = x " " y " " rgb2[s] }
+        else emblem[++ne] = x " " y " " rgb1[k]
+      }
+      for (i = 1; i <= 6; i++) {
+        if (ne) print "emblem " emblem[int((i - 0.5) * ne / 6) + 1]
+        if (nf) print "field " field[int((i - 0.5) * nf / 6) + 1]
+      }
+    }'
+}
+
+# check_points <image> <kind>: true when every sample point of the kind shows its colour;
+# prints the first mismatch.
+check_points() {
+  local kind x y r g b want got
+  while read -r kind x y r g b; do
+    [[ $kind == "$2" ]] || continue
+    want=$(shown_as_16bit "$r" "$g" "$b")
+    local sx sy
+    sx=$(on_screen_x $((160 + x))) sy=$(on_screen_y $((100 + y)))
+    got=$(rgb_at "$1" "$sx" "$sy")
+    if ! near "$want" "$got"; then
+      echo "$2 point at screen ($sx, $sy): expected ($want), shown ($got)"
+      return 1
+    fi
+  done <"$work/points"
+}
+
+# wait_for <seconds> <command...>: retries the command every 0.2 s until it succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS <= deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Visible top-level windows titled "Alpha Blending" smaller than the screen: the failure
+# box (the program's own window has the same title and covers the screen).
+find_box() {
+  local w
+  for w in $(xdotool search --maxdepth 1 --onlyvisible --class '' 2>/dev/null); do
+    local WIDTH=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep '^WIDTH=')"
+    if [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Alpha Blending" ]] && ((WIDTH < screen_w)); then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+sample_points >"$work/points"
+if ! grep -q '^emblem' "$work/points" || ! grep -q '^field' "$work/points"; then
+  echo "FAIL: the bitmaps in $bitmaps have no usable emblem or white-field points"
+  exit 1
+fi
+
+# use_screen <width> <height>: an X server of that size, or the test ends.
+use_screen() {
+  if ! start_xvfb "$1" "$2"; then
+    echo "FAIL: no X server could be started (see $work/xvfb.log)"
+    exit 1
+  fi
+  echo "X server on $DISPLAY at $1 x $2; screenshots in $work"
+  text_band=$(on_screen 301 16 100 35)
+  logo_area=$(on_screen 320 240 160 100)
+}
+
+# new_folder <name>: prints the path of a new folder for a run, holding both bitmaps.
+new_folder() {
+  mkdir "$work/$1"
+  cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$work/$1"
+  echo "$work/$1"
+}
+
+# method1_shown: a new screenshot, $method1, shows the logo as method 1 draws it.
+method1_shown() {
+  screenshot method1
+  method1=$shot
+  check_points "$method1" emblem >/dev/null && check_points "$method1" field >/dev/null
+}
+# What is wrong in $method1, and where it is.
+method1_mismatch() {
+  check_points "$method1" emblem || true
+  check_points "$method1" field || true
+  echo "($method1)"
+}
+
+# picture_checks <where>: method 1's picture at its place on the screen, both lines of
+# yellow text at theirs, and black bars around the picture.
+picture_checks() {
+  if wait_for 10 method1_shown; then
+    pass "$1: method 1: the logo's emblem is drawn and its white field shows the background"
+  else
+    fail "$1: method 1: $(method1_mismatch)"
+  fi
+  local fps_yellow method_yellow
+  fps_yellow=$(count_colour "$method1" "$(on_screen 301 15 100 20)" 255 255 0)
+  method_yellow=$(count_colour "$method1" "$(on_screen 301 16 100 35)" 255 255 0)
+  if ((fps_yellow >= 20 && method_yellow >= 20)); then
+    pass "$1: yellow text in both lines ($fps_yellow and $method_yellow pixels)"
+  else
+    fail "$1: yellow text: $fps_yellow pixels in the frame-rate line, $method_yellow in the method line ($method1)"
+  fi
+  local bars=() bar area black
+  ((place_x > 0)) && bars+=("${place_x}x${screen_h}+0+0" "${place_x}x${screen_h}+$((place_x + place_w))+0")
+  ((place_y > 0)) && bars+=("${screen_w}x${place_y}+0+0" "${screen_w}x${place_y}+0+$((place_y + place_h))")
+  for bar in "${bars[@]}"; do
+    area=$((${bar%%x*} * $(cut -d+ -f1 <<<"${bar#*x}")))
+    black=$(count_colour "$method1" "$bar" 0 0 0)
+    if ((black == area)); then pass "$1: the bar $bar is black"; else
+      fail "$1: the bar $bar has $((area - black)) pixels that are not black ($method1)"
+    fi
+  done
+}
+
+# end_with_escape <where> <folder>: Escape ends the running program with exit code 0.
+end_with_escape() {
+  if ! running; then
+    wait_program 0 || true
+    fail "$1: the program ended early with exit code $exit_code (standard error: $2/stderr)"
+    return
+  fi
+  xdotool key Escape
+  if ! wait_program 10; then
+    fail "$1: Escape: still running after 10 s"
+    stop_program
+  elif [[ $exit_code == 0 ]]; then
+    pass "$1: Escape ends the program with exit code 0"
+  else
+    fail "$1: Escape: exit code $exit_code (standard error: $2/stderr)"
+  fi
+}
+
+# stderr_clean <where> <folder>: nothing on standard error.
+stderr_clean() {
+  if [[ ! -s $2/stderr ]]; then pass "$1: nothing on standard error"; else
+    fail "$1: standard error: $(head -c 300 "$2/stderr" | tr '\n' ' ')"
+  fi
+}
+
+# press <key> <name>: sends the key and waits up to 5 s for the method line to change
+# from the one in the image in $previous; leaves the new screenshot in $current.
+press() {
+  xdotool key "$1"
+  local deadline=$((SECONDS + 5))
+  while :; do
+    sleep 0.3
+    screenshot "$2"
+    current=$shot
+    local changed
+    changed=$(differing_pixels "$previous" "$current" "$text_band")
+    ((changed > 0)) && return 0
+    ((SECONDS <= deadline)) || return 1
+  done
+}
+
