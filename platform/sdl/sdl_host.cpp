@@ -111,6 +111,9 @@ bool GpuDraws() {
   return gpu;
 }
 
+// Off by default: the screen then shows frames at its own pace.
+constexpr const char* kShowEveryFrame = "ALPHABLEND_SHOW_EVERY_FRAME";
+
 // The refresh rate of the window's display, 0 when it reports none.
 int RefreshRate(SDL_Window* window) {
   SDL_DisplayMode mode;
@@ -175,6 +178,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   bool opened = false;
   if (window_) {
     pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window_)));
+    everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
     // What the user forced with SDL's own variables, else the fastest way here.
     const char* acceleration =
         IsSet("SDL_FRAMEBUFFER_ACCELERATION") ? SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") : nullptr;
@@ -279,7 +283,8 @@ void SdlHost::FrontChanging() {
 void SdlHost::ShowIfDue() {
   if (!pace_.Waiting()) return;
   const bool due =
-      way_ == Way::Framebuffer && framebuffer_->HasOwnPace() ? framebuffer_->WantsFrame() : pace_.Due();
+      everyFrame_ ||
+      (way_ == Way::Framebuffer && framebuffer_->HasOwnPace() ? framebuffer_->WantsFrame() : pace_.Due());
   if (due) ShowWaiting();
 }
 

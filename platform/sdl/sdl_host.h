@@ -17,6 +17,8 @@
 // Either way the screen keeps its own pace: a flip only hands over the new front, and
 // the newest one is shown at most once per refresh interval of the window's display, by
 // the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
+// With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
+// flip shows its frame, as far as the display server takes it: for tests and measurements.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +88,7 @@ class SdlHost : public Host {
   // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
   // its own memory was to change before it was shown.
   PresentPace pace_{PresentPace::IntervalOf(0)};
+  bool everyFrame_ = false;
   const std::uint8_t* frame_ = nullptr;
   long framePitch_ = 0;
   std::vector<std::uint8_t> kept_;
