@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/libdecor_notice.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -138,7 +139,8 @@ bool SdlHost::StartVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
+  if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
     // SDL's refusal names only the drivers it tried; a user needs to know what display
     // was looked for.
     const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);

@@ -12,11 +12,14 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,12 +81,36 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
-// An X server of its own, on the display number it picks itself (-displayfd). Servers
-// started side by side this way were seen to share a number, so these tests run one at a
-// time (tests/CMakeLists.txt).
+// Whether the process listens on the X display's abstract socket, the name clients try
+// first, which every server on this network shares, those in chroots with a /tmp of their
+// own too (a server started with -displayfd writes no lock file to tell).
+bool ListensOnDisplay(pid_t pid, const std::string& number) {
+  std::vector<std::string> mine;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) mine.push_back(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/unix");
+  const std::string path = "@/tmp/.X11-unix/X" + number;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string field[8];
+    for (std::string& f : field) fields >> f;
+    if (field[7] == path && std::find(mine.begin(), mine.end(), field[6]) != mine.end()) return true;
+  }
+  return false;
+}
+
+// An X server of its own, on the display number it picks itself (-displayfd), proven its
+// own by the display's abstract socket; another is started when it is not. Servers started
+// side by side this way were seen to share a number, so these tests run one at a time
+// (tests/CMakeLists.txt).
 class PrivateXServer {
  public:
-  PrivateXServer(int width, int height, bool sharedMemory = true) { Start(width, height, sharedMemory); }
+  PrivateXServer(int width, int height, bool sharedMemory = true) {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) Start(width, height, sharedMemory);
+  }
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
@@ -129,7 +156,11 @@ class PrivateXServer {
     close(pipeFds[0]);
     std::string shown(number, n > 0 ? n : 0);
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty()) display_ = ":" + shown;
+    if (!shown.empty() && ListensOnDisplay(pid_, shown)) {
+      display_ = ":" + shown;
+    } else {
+      Stop();
+    }
   }
   void Stop() {
     if (pid_ > 0) {
