@@ -472,19 +472,22 @@ TEST_F(TextTest, LineDrawnAgainIsWrittenFromKeptInk) {
 
 // The file fontconfig matches for DejaVu Sans Bold, or "" when it matches none.
 std::string DejaVuSansBoldFile() {
-  std::string file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
-  if (pattern == nullptr) return file;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-      file = reinterpret_cast<const char*>(path);
-    FcPatternDestroy(match);
+  std::string file;
+  if (config != nullptr && pattern != nullptr) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+      FcPatternDestroy(match);
+    }
   }
-  FcPatternDestroy(pattern);
+  if (pattern != nullptr) FcPatternDestroy(pattern);
+  if (config != nullptr) FcConfigDestroy(config);
   return file;
 }
 
