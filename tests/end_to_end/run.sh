@@ -206,6 +206,18 @@ else
   stop_program
 fi
 
+# ---- The same box closed with Escape, which its one button answers too. Escape is sent
+# until the program ends, as the box may take a moment to take keys.
+exit_code=""
+start_program "$missing"
+escape_ends() { xdotool key Escape; ! running; }
+if wait_for 10 find_box >/dev/null && wait_for 10 escape_ends && wait_program 1 && [[ $exit_code == 0 ]]; then
+  pass "Escape closes the failure box; the exit code is 0"
+else
+  fail "Escape did not close the failure box with exit code 0 (exit code '$exit_code')"
+  stop_program
+fi
+
 # ---- Wayland: weston nested in the X server with its x11 backend, so the session has a
 # seat; the program sees no X display.
 runtime="$work/xdg-runtime"
