@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -85,30 +86,6 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
-// Whether OpenGL ES here runs on a GPU. Mesa's software rasterisers draw on the processor
-// with a thread per core, slower and many times heavier than the framebuffer's one-core copy.
-bool GpuDraws() {
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  bool gpu = false;
-  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-      using GetString = const unsigned char* (*)(unsigned);
-      auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-      constexpr unsigned kRendererName = 0x1F01;  // GL_RENDERER
-      const char* name = getString ? reinterpret_cast<const char*>(getString(kRendererName)) : nullptr;
-      gpu = name && !SDL_strstr(name, "llvmpipe") && !SDL_strstr(name, "softpipe") &&
-            !SDL_strstr(name, "swrast");
-      SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-  }
-  SDL_GL_ResetAttributes();
-  return gpu;
-}
-
 }  // namespace
 
 SdlHost::~SdlHost() {
@@ -178,7 +155,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
       framebuffer = false;
       driver = -1;
     } else {
-      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws();
+      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws(SDL_GetCurrentVideoDriver());
     }
     opened =
         framebuffer ? OpenFramebuffer() || OpenRenderer(driver) : OpenRenderer(driver) || OpenFramebuffer();
