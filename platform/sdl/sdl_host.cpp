@@ -8,6 +8,7 @@
 
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/modal_box.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -315,8 +316,12 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
   X11BoxFocus focus(caption);
-  int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
+  if (ShowModalBox(box) && videoUsers_ > 0) {
+    // A signal closed the box: the program is told to end, as SDL tells it at other moments.
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
 }
 
 void SdlHost::SetWindowTitle(const char* title) {
