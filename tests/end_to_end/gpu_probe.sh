@@ -9,16 +9,8 @@
 # Usage: gpu_probe.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-if (($# != 2)); then
-  echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
-  exit 2
-fi
-program=$(realpath "$1")
-bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert compare setsid; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
+tools=(Xvfb xdotool import convert compare setsid)
+source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The resident memory a scaled run may have beyond the run that skips the question.
