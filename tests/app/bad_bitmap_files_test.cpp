@@ -1,11 +1,13 @@
 // Bitmap files the program must refuse at start-up: each ends the program with the
 // bitmap step's message, exit code 0 and nothing alive, without a huge allocation, and
-// standard error names the file, the folder it was looked for in and the reason.
+// standard error names the file, the folder it was looked for in and the reason; the same
+// line comes when a reload after a surface loss meets such a file.
 // Run-length and top-down files are pictures like any other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -146,6 +148,44 @@ TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The files no reload can load: all but those holding a picture smaller than start-up
+// takes, which a reload stretches over its surface.
+std::vector<BadFile> UnloadableFiles() {
+  std::vector<BadFile> files;
+  for (const BadFile& c : kBadFiles)
+    if (!std::strstr(c.reason, "smaller than")) files.push_back(c);
+  return files;
+}
+
+class BadBitmapReloadTest : public BadBitmapFileTest {};
+
+// A file that went bad after start-up, met when the surfaces were lost: beside the
+// reload's debugger line, standard error names the file, its folder and the reason in
+// start-up's words.
+TEST_P(BadBitmapReloadTest, ReloadAfterALossNamesItBesideTheDebuggerLine) {
+  const BadFile& c = GetParam();
+  if (std::string(c.name) == "NoReadPermission" && geteuid() == 0)
+    GTEST_SKIP() << "running as root, where permission bits do not stop reads";
+  StartProgram();
+  UpdateFrame();
+  std::filesystem::remove_all(c.file);
+  c.make(c.file);
+
+  platform::InjectFault(platform::DDOperation::BltFast,
+                        platform::CallCount(platform::DDOperation::BltFast) + 1, DDERR_SURFACELOST);
+  ::testing::internal::CaptureStderr();
+  UpdateFrame();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "handle is null\ncannot use " + std::string(c.file) + " in " +
+                        std::filesystem::current_path().string() + ": " + c.reason + "\n");
+  EXPECT_TRUE(host().messageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadBitmapReloadTest, ::testing::ValuesIn(UnloadableFiles()),
                          [](const ::testing::TestParamInfo<BadFile>& info) {
                            return std::string(info.param.name);
                          });
