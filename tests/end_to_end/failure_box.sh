@@ -32,9 +32,11 @@ eval "$LIMITS"  # then no new process: the lines below start none
 exec "${0%/*}/alphablend"
 LAUNCH
 chmod 755 "$launcher"
-limits_possible=1
+limits_skipped=""
 if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
-  limits_possible=0
+  limits_skipped="running as root without setpriv or the user nobody: the limited cases need an ordinary user"
+elif ldd "$program" | grep -q libasan; then
+  limits_skipped="a sanitized program starts under no address-space limit, and its leak checker needs a thread at exit"
 fi
 
 # box_run <name> [env assignments...]: starts the program as set in $program in a new
@@ -90,7 +92,7 @@ done
 
 # With limits: the focus helper cannot start, so the test gives the box the focus.
 limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
-if ((limits_possible)); then
+if [[ -z $limits_skipped ]]; then
   program=$launcher
   for case in "${limited_cases[@]}"; do
     name=${case%%|*} limit=${case#*|}
@@ -105,7 +107,7 @@ if ((limits_possible)); then
     fi
   done
 else
-  echo "SKIP: running as root without setpriv or the user nobody: the limited cases need an ordinary user"
+  echo "SKIP: $limits_skipped"
 fi
 stop_xvfb
 
