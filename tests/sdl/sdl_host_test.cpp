@@ -12,10 +12,14 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,12 +81,36 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
-// An X server of its own, on the display number it picks itself (-displayfd). Servers
-// started side by side this way were seen to share a number, so these tests run one at a
-// time (tests/CMakeLists.txt).
+// Whether the process listens on the X display's abstract socket, the name clients try
+// first, which every server on this network shares, those in chroots with a /tmp of their
+// own too (a server started with -displayfd writes no lock file to tell).
+bool ListensOnDisplay(pid_t pid, const std::string& number) {
+  std::vector<std::string> mine;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) mine.push_back(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/unix");
+  const std::string path = "@/tmp/.X11-unix/X" + number;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string field[8];
+    for (std::string& f : field) fields >> f;
+    if (field[7] == path && std::find(mine.begin(), mine.end(), field[6]) != mine.end()) return true;
+  }
+  return false;
+}
+
+// An X server of its own, on the display number it picks itself (-displayfd), proven its
+// own by the display's abstract socket; another is started when it is not. Servers started
+// side by side this way were seen to share a number, so these tests run one at a time
+// (tests/CMakeLists.txt).
 class PrivateXServer {
  public:
-  PrivateXServer(int width, int height, bool sharedMemory = true) { Start(width, height, sharedMemory); }
+  PrivateXServer(int width, int height, bool sharedMemory = true) {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) Start(width, height, sharedMemory);
+  }
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
@@ -128,7 +156,11 @@ class PrivateXServer {
     close(pipeFds[0]);
     std::string shown(number, n > 0 ? n : 0);
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty()) display_ = ":" + shown;
+    if (!shown.empty() && ListensOnDisplay(pid_, shown)) {
+      display_ = ":" + shown;
+    } else {
+      Stop();
+    }
   }
   void Stop() {
     if (pid_ > 0) {
@@ -303,5 +335,71 @@ INSTANTIATE_TEST_SUITE_P(Ways, SdlHostPresentTest,
                                            PresentCase{640, 480, nullptr, "framebuffer", true},
                                            PresentCase{640, 480, "1", "renderer", true},
                                            PresentCase{640, 480, nullptr, "framebuffer", false, false}));
+
+// A frame flipped between two refreshes is not shown by its flip, but it still reaches the
+// screen while the program only waits for messages (paused, or inactive): the wait wakes
+// at the refresh to show it.
+class SdlHostPaceTest : public SdlHostPresentTest {};
+
+TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
+  PrivateXServer server(kFrameWidth, kFrameHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::vector<std::uint16_t> red(std::size_t(kFrameWidth) * kFrameHeight, 0xF800),
+      green(red.size(), 0x07E0);
+  // Screen pixels showing the 5-6-5 colour, of the whole screen.
+  auto showing = [&](std::uint16_t colour) {
+    const std::vector<std::uint32_t> screen = server.Screenshot(kFrameWidth, kFrameHeight);
+    long count = 0;
+    for (std::uint32_t rgb : screen)
+      count += ((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F)) == colour;
+    return count;
+  };
+  platform::SdlHost host;
+  ASSERT_TRUE(host.StartVideo());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+  DDPIXELFORMAT layout = {};
+  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+  // The window's first events.
+  for (int i = 0; i < 10; ++i) {
+    host.PumpEvents();
+    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
+    SDL_Delay(20);
+  }
+  // Red shown by its flip, green flipped just after it: green waits for the next refresh.
+  // (Should the test's thread lose the processor for a refresh between the two flips,
+  // green is shown at once; the pair is then flipped again.)
+  long redShown = 0;
+  for (int attempt = 0; attempt < 5 && redShown != long(kFrameWidth) * kFrameHeight; ++attempt) {
+    SDL_Delay(20);
+    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
+    host.Present(reinterpret_cast<const std::uint8_t*>(green.data()), kFrameWidth * 2);
+    redShown = showing(0xF800);
+  }
+  ASSERT_EQ(redShown, long(kFrameWidth) * kFrameHeight) << "a flip within the refresh only waits";
+  // Several refreshes later, while the host still waits, the screen is read and the wait ended.
+  struct Check {
+    std::function<long()> count;
+    long green = -1;
+  } check{[&] { return showing(0x07E0); }};
+  const SDL_TimerID timer = SDL_AddTimer(
+      200,
+      [](Uint32, void* data) -> Uint32 {
+        auto* check = static_cast<Check*>(data);
+        check->green = check->count();
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+      },
+      &check);
+  ASSERT_NE(timer, 0);
+  host.WaitEvents();
+  EXPECT_EQ(check.green, long(kFrameWidth) * kFrameHeight);
+  host.CloseDisplay();
+  SDL_QuitSubSystem(SDL_INIT_TIMER);
+  host.StopVideo();
+}
 
 }  // namespace
