@@ -107,6 +107,15 @@ IDirectDrawSurface* LoadBitmapSurface(const char* name, DWORD minWidth, DWORD mi
   return surface;
 }
 
+// Refills a restored surface from its file. A file that can no longer be loaded is named
+// on standard error as at start-up, beside the reload's own debugger line; the frame goes
+// on without it, as the reload's result is not acted on.
+void ReloadBitmap(IDirectDrawSurface* surface, const char* name) {
+  SetLastError(ERROR_SUCCESS);
+  if (DDReloadBitmap(surface, name) != DD_OK && GetLastError() != ERROR_SUCCESS)
+    ReportUnusableFile(name, LoadFailureReason(GetLastError()));
+}
+
 }  // namespace
 
 HRESULT ReportInitFailure(HWND window, HRESULT status, const char* message, ...) {
@@ -138,9 +147,9 @@ void ReleaseAllObjects() {
 HRESULT RestoreAllSurfaces() {
   HRESULT status = primarySurface->Restore();
   if (status != DD_OK) return status;
-  if (logoSurface->Restore() == DD_OK) DDReloadBitmap(logoSurface, kLogoFile);
+  if (logoSurface->Restore() == DD_OK) ReloadBitmap(logoSurface, kLogoFile);
   status = backgroundSurface->Restore();
-  if (status == DD_OK) DDReloadBitmap(backgroundSurface, kBackgroundFile);
+  if (status == DD_OK) ReloadBitmap(backgroundSurface, kBackgroundFile);
   return status;
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/libdecor_notice.h"
+#include "platform/sdl/modal_box.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -86,30 +88,6 @@ int RenderDriverIndex(const char* name) {
 
 bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
-}
-
-// Whether OpenGL ES here runs on a GPU. Mesa's software rasterisers draw on the processor
-// with a thread per core, slower and many times heavier than the framebuffer's one-core copy.
-bool GpuDraws() {
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  bool gpu = false;
-  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-      using GetString = const unsigned char* (*)(unsigned);
-      auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-      constexpr unsigned kRendererName = 0x1F01;  // GL_RENDERER
-      const char* name = getString ? reinterpret_cast<const char*>(getString(kRendererName)) : nullptr;
-      gpu = name && !SDL_strstr(name, "llvmpipe") && !SDL_strstr(name, "softpipe") &&
-            !SDL_strstr(name, "swrast");
-      SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-  }
-  SDL_GL_ResetAttributes();
-  return gpu;
 }
 
 // Off by default: the screen then shows frames at its own pace.
@@ -196,7 +174,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
       framebuffer = false;
       driver = -1;
     } else {
-      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws();
+      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws(SDL_GetCurrentVideoDriver());
     }
     opened =
         framebuffer ? OpenFramebuffer() || OpenRenderer(driver) : OpenRenderer(driver) || OpenFramebuffer();
@@ -394,8 +372,12 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
   X11BoxFocus focus(caption);
-  int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
+  if (ShowModalBox(box) && videoUsers_ > 0) {
+    // A signal closed the box: the program is told to end, as SDL tells it at other moments.
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
 }
 
 void SdlHost::SetWindowTitle(const char* title) {

@@ -9,10 +9,11 @@
 //                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
 // The framebuffer is taken where the picture is shown 1:1, or where the renderer would
-// draw on the processor anyway (a software OpenGL); the renderer where a GPU scales. A
-// user can force either with SDL's own variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the
-// framebuffer, SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or
-// SDL_RENDER_DRIVER=<name> for the renderer.
+// draw on the processor anyway (a software OpenGL, as a child process finds out:
+// gpu_probe.h); the renderer where a GPU scales. A user can force either with SDL's own
+// variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the framebuffer,
+// SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
+// for the renderer.
 //
 // Either way the screen keeps its own pace: a flip only hands over the new front, and
 // the newest one is shown at most once per refresh interval of the window's display, by

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace platform {
 namespace {
@@ -49,7 +50,12 @@ X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   // A round trip: the server watches for us before the box can be mapped.
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  watcher_ = std::thread([this] { Watch(); });
+  try {
+    watcher_ = std::thread([this] { Watch(); });
+  } catch (const std::exception&) {
+    // No thread to spare (a process limit, or no memory for its stack): the box is shown
+    // without anyone giving it the focus.
+  }
 }
 
 X11BoxFocus::~X11BoxFocus() {

@@ -2,7 +2,7 @@
 // gives a new window the focus, so Return would not reach SDL's box; while one of these
 // lives it watches for a top-level window with the given title to be mapped and gives it
 // the focus. Under a window manager the box is put in a frame and the manager decides,
-// so nothing is done. Without an X display it does nothing.
+// so nothing is done. Without an X display, or with no thread to spare, it does nothing.
 #pragma once
 
 #include <atomic>

@@ -1,11 +1,13 @@
 // Bitmap files the program must refuse at start-up: each ends the program with the
 // bitmap step's message, exit code 0 and nothing alive, without a huge allocation, and
-// standard error names the file, the folder it was looked for in and the reason.
+// standard error names the file, the folder it was looked for in and the reason; the same
+// line comes when a reload after a surface loss meets such a file.
 // Run-length and top-down files are pictures like any other.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -180,6 +182,64 @@ TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The files no reload can load: all but those holding a picture smaller than start-up
+// takes, which a reload stretches over its surface.
+std::vector<BadFile> UnloadableFiles() {
+  std::vector<BadFile> files;
+  for (const BadFile& c : kBadFiles)
+    if (!std::strstr(c.reason, "smaller than")) files.push_back(c);
+  return files;
+}
+
+class BadBitmapReloadTest : public BadBitmapFileTest {};
+
+// A file that went bad after start-up, met when the surfaces were lost: beside the
+// reload's debugger line, standard error names the file, its folder and the reason in
+// start-up's words.
+TEST_P(BadBitmapReloadTest, ReloadAfterALossNamesItBesideTheDebuggerLine) {
+  const BadFile& c = GetParam();
+  StartProgram();
+  UpdateFrame();
+  std::filesystem::remove_all(c.file);
+  c.make(c.file);
+
+  // Says what differs from the expected lines, or nothing.
+  auto reload = [&]() -> std::string {
+    platform::InjectFault(platform::DDOperation::BltFast,
+                          platform::CallCount(platform::DDOperation::BltFast) + 1, DDERR_SURFACELOST);
+    ::testing::internal::CaptureStderr();
+    UpdateFrame();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string expected = "handle is null\ncannot use " + std::string(c.file) + " in " +
+                                 std::filesystem::current_path().string() + ": " + c.reason + "\n";
+    std::string wrong;
+    if (errors != expected) wrong += "standard error:\n" + errors + "instead of:\n" + expected;
+    if (!host().messageBoxes().empty()) wrong += "a message box was shown\n";
+    return wrong;
+  };
+  if (std::string(c.name) != "NoReadPermission") {
+    EXPECT_EQ(reload(), "");
+    return;
+  }
+  // As at start-up: root reads the file whatever its permissions say, so the reload runs
+  // as nobody, who may enter the test's folder but not read the file.
+  std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const int code = testing_support::RunAsOrdinaryUser([&] {
+    const std::string wrong = reload();
+    std::fputs(wrong.c_str(), stdout);
+    return wrong.empty() ? 0 : 1;
+  });
+  if (code < 0)
+    GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
+  EXPECT_EQ(code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadBitmapReloadTest, ::testing::ValuesIn(UnloadableFiles()),
                          [](const ::testing::TestParamInfo<BadFile>& info) {
                            return std::string(info.param.name);
                          });

@@ -76,7 +76,8 @@ TEST_F(ProgramTest, EachAllocationThatFailsEndsStartupWithItsStepsMessage) {
 }
 
 // Losing the surfaces makes the frame reload both bitmaps; with no memory for them the
-// reloads fail, the frame is given up, and the next frame, with memory back, is drawn.
+// reloads fail, each saying so, the frame is given up, and the next frame, with memory
+// back, is drawn.
 TEST_F(ProgramTest, ReloadWithoutMemoryGivesOnlyTheFrameUp) {
   StartProgram();
   UpdateFrame();
@@ -88,7 +89,11 @@ TEST_F(ProgramTest, ReloadWithoutMemoryGivesOnlyTheFrameUp) {
   ::testing::internal::CaptureStderr();
   UpdateFrame();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(errors, "handle is null\nhandle is null\n");
+  const std::string folder = std::filesystem::current_path().string();
+  EXPECT_EQ(errors,
+            "handle is null\ncannot use qz_logo.bmp in " + folder +
+                ": there is not enough memory to load it\nhandle is null\ncannot use qz_bkgrnd.bmp in " +
+                folder + ": there is not enough memory to load it\n");
   EXPECT_EQ(host().presentCount(), 1u);
 
   platform::ClearFaults();
