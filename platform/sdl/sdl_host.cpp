@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
@@ -114,7 +115,7 @@ bool GpuDraws() {
 SdlHost::~SdlHost() {
   CloseDisplay();
   while (videoUsers_ > 0) StopVideo();
-  SDL_Quit();
+  if (!XDisplayLost()) SDL_Quit();
 }
 
 bool SdlHost::StartVideo() {
@@ -138,6 +139,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  WatchDisplayConnection();
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
@@ -145,7 +147,9 @@ bool SdlHost::StartVideo() {
 void SdlHost::StopVideo() {
   if (videoUsers_ == 0) return;
   if (--videoUsers_ == 0) CloseDisplay();
+  if (XDisplayLost()) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (videoUsers_ == 0) ForgetDisplay();
 }
 
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
@@ -159,6 +163,10 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
   window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  if (window_) {
+    TakeOverDisplayExit(window_);
+    focus_ = std::make_unique<X11WindowFocus>(window_);
+  }
   frameWidth_ = width;
   frameHeight_ = height;
   bool opened = false;
@@ -226,9 +234,10 @@ bool SdlHost::OpenRenderer(int driver) {
 
 void SdlHost::CloseDisplay() {
   framebuffer_.reset();
+  focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -292,6 +301,10 @@ bool SdlHost::Deliver(const SDL_Event& event) {
         ShowAgain();
         return false;
       }
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN && focus_) {
+        focus_->Take();  // mapped again
+        return false;
+      }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         DeliverActivation(true);
         return true;
@@ -304,7 +317,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       DeliverMouseMove();
       return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (focus_) focus_->Take();
+      return false;
     case SDL_QUIT:
+      if (DisplayWentAway(window_)) ReportDisplayLoss();
       DeliverClose();
       return true;
     default:
@@ -337,9 +354,10 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   const SDL_MessageBoxButtonData ok = {
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
+  WatchDisplayConnection();
   X11BoxFocus focus(caption);
   int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
+  if (SDL_ShowMessageBox(&box, &pressed) != 0 && focus.DisplayLost()) ReportDisplayLoss();
 }
 
 void SdlHost::SetWindowTitle(const char* title) {

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/screen_copy.h"
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/x11_window_focus.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -73,6 +74,7 @@ class SdlHost : public Host {
   Way way_ = Way::Closed;
   bool shown_ = false;  // a frame has been presented since the display opened
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<X11WindowFocus> focus_;  // where no window manager gives the window the focus
   // The framebuffer way.
   std::unique_ptr<Framebuffer> framebuffer_;
   ScreenCopier copier_;
