@@ -8,6 +8,7 @@
 
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/wayland_messages.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -125,7 +126,13 @@ bool SdlHost::StartVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  KeepWaylandMessages();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // The Wayland library's reason, which it would have written itself.
+    if (const std::string wayland = LastWaylandMessage(); !wayland.empty()) {
+      const std::string sdl = SDL_GetError();
+      SDL_SetError("%s; the Wayland library: %s", sdl.c_str(), wayland.c_str());
+    }
     // SDL's refusal names only the drivers it tried; a user needs to know what display
     // was looked for.
     const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
