@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -42,6 +43,14 @@ void WatchDisplayConnection() {
   if (watcher != 0) return;
   watcher = getpid();
   XSetIOErrorHandler(OnIoError);
+  // xcb writes to the X server's socket without MSG_NOSIGNAL: a write to a server gone
+  // must fail as an error that the handler above sees, not end the process with SIGPIPE.
+  // A handler someone else installed is left alone.
+  struct sigaction action = {};
+  if (sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
+  }
 }
 
 void TakeOverDisplayExit(SDL_Window* window) {

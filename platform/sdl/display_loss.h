@@ -11,8 +11,9 @@ struct SDL_Window;
 
 namespace platform {
 
-// Installs the IO error handler that notices a lost X display; call once SDL's video is
-// up. On a lost display it wakes SDL's event wait with an SDL_QUIT.
+// Installs the IO error handler that notices a lost X display, and ignores SIGPIPE unless
+// it is handled already; call once SDL's video is up. On a lost display the handler wakes
+// SDL's event wait with an SDL_QUIT.
 void WatchDisplayConnection();
 // Takes over Xlib's exit for the display of the window, SDL's own, so that the program
 // carries on after a loss; a window not on X11 needs nothing.
