@@ -7,11 +7,14 @@
 // - SDL2's ways: a streaming 5-6-5 texture filled with SDL_UpdateTexture or through
 //   SDL_LockTexture, with each render driver, and the window's surface, with SDL's default
 //   framebuffer and with its unaccelerated one;
-// - the whole program on the SDL2 host with each method, as frames per second on screen.
+// - the whole program on the SDL2 host with each method, as frames per second on screen,
+//   and the same loop on the headless host in the same run, which shows nothing.
 // Times are wall-clock times, since part of the work is the X server's; beside them the CPU
-// time of all of this process's threads per frame. Each way checks its picture once, read
-// back from the X server: on a 640 x 480 screen every pixel must give the frame's fields;
-// scaled, the centre of every 8 x 8 block of the frame and the middle of the black bars.
+// time of all of this process's threads per frame, and the X server's CPU time per second.
+// Each way checks its picture once, read back from the X server: on a 640 x 480 screen every
+// pixel must give the frame's fields; scaled, the frame pixel under the centre of every 8 x 8
+// block of the frame (made of blocks of one colour where it is ours) and the middle of the
+// black bars.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,8 @@
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
+#include "platform/present_pace.h"
+#include "platform/screen_copy.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/window.h"
 
@@ -117,13 +122,18 @@ long WrongOnScreen(const std::uint16_t* frame, const Fields& f) {
       for (int x = 0; x < kWidth; ++x) wrong += !Shows(at(x, y), frame[y * kWidth + x], f);
     return wrong;
   }
-  const double scale = std::min(double(screenWidth) / kWidth, double(screenHeight) / kHeight);
-  const double left = (screenWidth - kWidth * scale) / 2, top = (screenHeight - kHeight * scale) / 2;
+  const platform::Placement p = platform::FitPicture(kWidth, kHeight, screenWidth, screenHeight);
+  // Where a frame pixel's centre lands on the screen, and the frame pixel under a screen pixel's centre.
+  auto onScreen = [](int i, int from, int to, int start) { return start + int((i + 0.5) * to / from); };
+  auto under = [](int i, int to, int from, int start) { return (2 * (i - start) + 1) * from / (2 * to); };
   for (int by = 0; by < kHeight / kBlock; ++by)
     for (int bx = 0; bx < kWidth / kBlock; ++bx) {
-      const int x = bx * kBlock + kBlock / 2, y = by * kBlock + kBlock / 2;
-      wrong += !Shows(at(left + x * scale, top + y * scale), frame[y * kWidth + x], f);
+      const int sx = onScreen(bx * kBlock + kBlock / 2, kWidth, p.width, p.x),
+                sy = onScreen(by * kBlock + kBlock / 2, kHeight, p.height, p.y);
+      const int x = under(sx, p.width, kWidth, p.x), y = under(sy, p.height, kHeight, p.y);
+      wrong += !Shows(at(sx, sy), frame[y * kWidth + x], f);
     }
+  const double left = p.x, top = p.y;
   for (int i = 1; i < 10; ++i) {
     const double y = screenHeight * i / 10.0, x = screenWidth * i / 10.0;
     if (left >= 2) wrong += at(left / 2, y) != 0, wrong += at(screenWidth - left / 2, y) != 0;
@@ -149,17 +159,18 @@ double ProcessCpuNs() {
 }
 
 // Runs one frame per iteration; adds the CPU time of all the process's threads per frame
-// and its ratio to the wall time.
+// and its ratio to the wall time, and the X server's CPU time over the wall time.
 template <typename ShowFrame>
 void Measure(benchmark::State& state, ShowFrame show) {
-  const double cpuStart = ProcessCpuNs();
+  const double cpuStart = ProcessCpuNs(), serverStart = bench::x::ServerCpuNs();
   const auto wallStart = std::chrono::steady_clock::now();
   for (auto _ : state) show();
-  const double cpu = ProcessCpuNs() - cpuStart;
+  const double cpu = ProcessCpuNs() - cpuStart, server = bench::x::ServerCpuNs() - serverStart;
   const double wall =
       std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallStart).count();
   state.counters["cpu_us"] = benchmark::Counter(cpu / 1e3, benchmark::Counter::kAvgIterations);
   state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+  if (serverStart >= 0) state.counters["server_cpu_per_wall"] = wall > 0 ? server / wall : 0;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -175,9 +186,39 @@ void FloorPut(benchmark::State& state) {
   Measure(state, [&] { picture.Put(); });
 }
 
+// An SDL hint set for one run (null: SDL's default), and what it was put back after it.
+class HintForRun {
+ public:
+  HintForRun(const char* name, const char* value) : name_(name) {
+    const char* before = SDL_GetHint(name);
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    if (value)
+      SDL_SetHint(name, value);
+    else
+      SDL_ResetHint(name);
+  }
+  ~HintForRun() {
+    if (had_)
+      SDL_SetHint(name_, before_.c_str());
+    else
+      SDL_ResetHint(name_);
+  }
+  HintForRun(const HintForRun&) = delete;
+  HintForRun& operator=(const HintForRun&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string before_;
+};
+
 // ---- the SDL2 host's Present ----
 
+// Every Present shows its frame here, so that the row is the cost of showing one; the
+// program's own rows show frames at the screen's pace.
 void HostPresent(benchmark::State& state) {
+  const HintForRun everyFrame("ALPHABLEND_SHOW_EVERY_FRAME", "1");
   if (!Sdl().StartVideo()) return state.SkipWithError("StartVideo failed");
   DDPIXELFORMAT layout{};
   if (!Sdl().OpenDisplay(kWidth, kHeight, 16, &layout)) {
@@ -207,33 +248,6 @@ struct VideoRun {
   ~VideoRun() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
   VideoRun(const VideoRun&) = delete;
   VideoRun& operator=(const VideoRun&) = delete;
-};
-
-// An SDL hint set for one run (null: SDL's default), and what it was put back after it.
-class HintForRun {
- public:
-  HintForRun(const char* name, const char* value) : name_(name) {
-    const char* before = SDL_GetHint(name);
-    had_ = before != nullptr;
-    if (had_) before_ = before;
-    if (value)
-      SDL_SetHint(name, value);
-    else
-      SDL_ResetHint(name);
-  }
-  ~HintForRun() {
-    if (had_)
-      SDL_SetHint(name_, before_.c_str());
-    else
-      SDL_ResetHint(name_);
-  }
-  HintForRun(const HintForRun&) = delete;
-  HintForRun& operator=(const HintForRun&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string before_;
 };
 
 // A desktop full-screen window made the screen's size at its top left: with no window
@@ -325,14 +339,29 @@ void WindowSurface(benchmark::State& state, bool accelerated) {
   if (window) SDL_DestroyWindow(window);
 }
 
-// ---- the whole program on the SDL2 host ----
+// ---- the whole program on the SDL2 host, and on the headless host ----
 
-// One turn of the program's loop while it is active: its messages, then a frame. The frame
-// rate shown stays 1000, four digits as on a real run, whose frame-rate line changes only
-// once a second. The program starts afresh for each run, its bitmaps from the current folder.
-void OnscreenFrame(benchmark::State& state, int method) {
-  if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0)
-    return state.SkipWithError("InitApplication failed on the SDL2 host");
+platform::HeadlessHost& Headless() {
+  static platform::HeadlessHost host;
+  return host;
+}
+
+// The refresh interval the SDL2 host paces its frames by.
+std::chrono::nanoseconds RefreshInterval() {
+  SDL_DisplayMode mode;
+  return platform::PresentPace::IntervalOf(SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0);
+}
+
+// One turn of the program's loop while it is active: its messages, then a frame, on the
+// SDL2 host or on the headless one. The frame rate shown stays 1000, four digits as on a
+// real run, whose frame-rate line changes only once a second. The program starts afresh for
+// each run, its bitmaps from the current folder.
+void ProgramFrame(benchmark::State& state, int method, bool onScreen) {
+  platform::SetHost(onScreen ? static_cast<platform::Host*>(&Sdl()) : &Headless());
+  if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0) {
+    platform::SetHost(&Sdl());
+    return state.SkipWithError("InitApplication failed");
+  }
   blendMode = method;
   fps = 1000;
   auto turn = [] {
@@ -344,24 +373,30 @@ void OnscreenFrame(benchmark::State& state, int method) {
     UpdateFrame();
   };
   for (int i = 0; i < 3; ++i) turn();
-  // The picture on screen must be the frame last flipped to the front.
-  ReportPicture(state, "onscreen" + std::to_string(method), [] {
-    DDSURFACEDESC desc{};
-    desc.dwSize = DDSURFACEDESC_SIZE;
-    if (!primarySurface || primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return -1L;
-    std::vector<std::uint16_t> shown(std::size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-      std::memcpy(&shown[y * std::size_t(kWidth)],
-                  static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch, kWidth * 2);
-    primarySurface->Unlock(nullptr);
-    return WrongOnScreen(shown.data(), FieldsOf(desc.ddpfPixelFormat));
-  });
+  // The picture on screen must be the frame last flipped to the front, once a refresh has
+  // passed in which the program went on looking for messages, as its loop does.
+  if (onScreen) {
+    ReportPicture(state, "onscreen" + std::to_string(method), [] {
+      const auto refreshed = std::chrono::steady_clock::now() + RefreshInterval();
+      while (std::chrono::steady_clock::now() < refreshed) Sdl().PumpEvents();
+      DDSURFACEDESC desc{};
+      desc.dwSize = DDSURFACEDESC_SIZE;
+      if (!primarySurface || primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return -1L;
+      std::vector<std::uint16_t> shown(std::size_t(kWidth) * kHeight);
+      for (int y = 0; y < kHeight; ++y)
+        std::memcpy(&shown[y * std::size_t(kWidth)],
+                    static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch, kWidth * 2);
+      primarySurface->Unlock(nullptr);
+      return WrongOnScreen(shown.data(), FieldsOf(desc.ddpfPixelFormat));
+    });
+  }
   const unsigned flipsBefore = platform::CallCount(platform::DDOperation::Flip);
   Measure(state, turn);
   if (platform::CallCount(platform::DDOperation::Flip) - flipsBefore != state.iterations())
     state.SkipWithError("frames were abandoned (focus lost?)");
   ReleaseAllObjects();
   platform::ResetPlatformForTest();
+  platform::SetHost(&Sdl());
 }
 
 const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
@@ -394,9 +429,10 @@ int main(int argc, char** argv) {
   }
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
-  if (!Scaled())
-    for (int method = 1; method <= 5; ++method)
-      add("onscreen/" + size + "/" + kMethodNames[method - 1], OnscreenFrame, method);
+  for (int method = 1; method <= 5; ++method) {
+    add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, true);
+    add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, false);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   platform::SetHost(nullptr);

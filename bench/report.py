@@ -9,7 +9,9 @@ statistic the benchmarks add; else the median); counters that are not times (CPU
 time) come from the median repetition. Every ratio is of figures measured in the same run:
 "x generic" is the generic blender's time at the same format and level over this row's
 time, "x best peer" the fastest peer's time at the same level over this row's, "x floor"
-this way's time over the MIT-SHM floor's on the same screen.
+this way's time over the MIT-SHM floor's on the same screen, "x headless" the program's loop
+turn on screen over the same turn on the headless host. "server CPU/wall" is the X server's
+CPU time over the wall time: the cores it kept busy.
 """
 
 import argparse
@@ -79,7 +81,8 @@ def load(paths):
 
 
 def split(results, kind):
-    """Rows of one kind ("blend", "peer", "frame", "present", "onscreen") as (name parts, ns, entry, median)."""
+    """Rows of one kind ("blend", "peer", "frame", "present", "onscreen", "headless") as (name parts, ns, entry,
+    median)."""
     return [(name.split("/")[1:], ns, b, med) for name, (ns, b, med) in results.items()
             if name.startswith(kind + "/")]
 
@@ -103,6 +106,11 @@ def fmt_ratio(r):
 def fmt_wrong(b):
     wrong = b.get("wrong")
     return "not checked" if wrong is None or wrong < 0 else f"{wrong:,.0f}"
+
+
+def fmt_server(med):
+    server = med.get("server_cpu_per_wall")
+    return "-" if server is None else f"{server:.3f}"
 
 
 def picture_note(b):
@@ -129,9 +137,10 @@ class Report:
         self.present = {}
         for parts, ns, b, med in split(results, "present"):
             self.present.setdefault(parts[0], {})["/".join(parts[1:])] = (ns, b, med)
-        self.onscreen = {}
-        for parts, ns, b, med in split(results, "onscreen"):
-            self.onscreen.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
+        self.onscreen, self.headless = {}, {}
+        for kind, rows in (("onscreen", self.onscreen), ("headless", self.headless)):
+            for parts, ns, b, med in split(results, kind):
+                rows.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
 
     def time(self, table_, key):
         found = table_.get(key)
@@ -227,8 +236,12 @@ class Report:
             if b.get("label"):
                 name += f" ({b['label']})"
             rows.append([name, f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(ns, floor)),
-                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_wrong(b)])
+                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_server(med),
+                         fmt_wrong(b)])
         return rows
+
+    def headless_time(self, size, method):
+        return self.headless.get(size, {}).get(method, (None,))[0]
 
     def onscreen_rows(self, size):
         ways = self.onscreen[size]
@@ -238,8 +251,11 @@ class Report:
             if m not in ways:
                 continue
             ns, b, med = ways[m]
+            headless = self.headless_time(size, m)
             rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
-                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_wrong(b)])
+                         f"{headless / 1e3:,.0f}" if headless else "-", fmt_ratio(ratio(ns, headless)),
+                         f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_server(med),
+                         fmt_wrong(b)])
         return rows
 
     # ---- targets ----
@@ -281,6 +297,23 @@ class Report:
         on = self.onscreen.get("640x480", {})
         on_time = lambda m: on.get(m, (None,))[0]
         rows.append(("on screen, MMX frames/s / generic frames/s", ratio(on_time("generic"), on_time("mmx")), 1.25, True))
+        for size in by_area(self.onscreen):
+            ways = self.onscreen[size]
+            for m in METHODS:
+                if m in ways:
+                    rows.append((f"on screen at {size}, {METHOD_NAMES[m]}: loop turn / headless turn",
+                                 ratio(ways[m][0], self.headless_time(size, m)), 1.05, False))
+            mmx_lead = ratio(ways.get("generic", (None,))[0], ways.get("mmx", (None,))[0])
+            headless_lead = ratio(self.headless_time(size, "generic"), self.headless_time(size, "mmx"))
+            rows.append((f"on screen at {size}: MMX/generic / headless MMX/generic", ratio(mmx_lead, headless_lead),
+                         0.95, True))
+            active = [(med.get("cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, med) in ways.items()]
+            server = [(med.get("server_cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, med) in ways.items()]
+            for what, figures, target in (("program", active, 1.05), ("X server", server, 0.1)):
+                figures = [f for f in figures if f[0] is not None]
+                worst = max(figures) if figures else (None, "")
+                rows.append((f"on screen at {size}: {what}'s cores while active, worst: {worst[1]}", worst[0],
+                             target, False, "number"))
         cpu = [(med.get("cpu_per_wall"), f"on screen, {METHOD_NAMES[m]}") for m, (_, _, med) in on.items()]
         if "sdl_host" in small:
             cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
@@ -335,12 +368,14 @@ class Report:
         ]
         for size in by_area(self.present):
             parts += ["", f"Showing one 640 x 480 5-6-5 frame on a {size} X screen (Xvfb, no window manager; wall-clock)",
-                      table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "wrong"],
+                      table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "server CPU/wall",
+                   "wrong"],
                             self.present_rows(size))]
         for size in by_area(self.onscreen):
-            parts += ["", f"The whole program on the SDL2 host, on a {size} X screen",
-                      table(["method", "frames/s", "us/frame", "x generic", "CPU us/frame", "CPU/wall", "wrong"],
-                            self.onscreen_rows(size))]
+            parts += ["", f"The whole program on the SDL2 host, on a {size} X screen, and the same loop turn on the"
+                      " headless host (in the same run)",
+                      table(["method", "frames/s", "us/frame", "x generic", "headless us", "x headless",
+                             "CPU us/frame", "CPU/wall", "server CPU/wall", "wrong"], self.onscreen_rows(size))]
         parts += ["", "Targets (blenders: 5-6-5, keyed logo, level 130)",
                   table(["what", "measured", "target", ""], self.target_rows())]
         return "\n".join(parts)
@@ -357,11 +392,11 @@ class Report:
         out = [md(["method", "format", "level", "x generic", "x best peer", "differing px", "max diff r/g/b"], blend),
                md(["frame part", "whose", "ns", "x BltFast"], self.part_rows())]
         for size in by_area(self.present):
-            out.append(md([f"way ({size})", "x floor", "CPU/wall", "wrong"],
-                          [[r[0], r[3], r[5], r[6]] for r in self.present_rows(size)]))
+            out.append(md([f"way ({size})", "x floor", "CPU/wall", "server CPU/wall", "wrong"],
+                          [[r[0], r[3], r[5], r[6], r[7]] for r in self.present_rows(size)]))
         for size in by_area(self.onscreen):
-            out.append(md([f"on screen ({size})", "frames/s", "x generic", "CPU/wall"],
-                          [[r[0], r[1], r[3], r[5]] for r in self.onscreen_rows(size)]))
+            out.append(md([f"on screen ({size})", "frames/s", "x generic", "x headless", "CPU/wall", "server CPU/wall"],
+                          [[r[0], r[1], r[3], r[5], r[7], r[8]] for r in self.onscreen_rows(size)]))
         out.append(md(["what", "measured", "target", ""], self.target_rows()))
         return "\n\n".join(out)
 
@@ -408,8 +443,10 @@ class Report:
                 if m in self.onscreen[size]:
                     ns, b, med = self.onscreen[size][m]
                     bars.append((f"The whole program on screen ({size}), frames/s", METHOD_NAMES[m], 1e9 / ns, "#805ad5",
-                                 fmt_ratio(ratio(generic, ns)) + f" generic, CPU/wall {med.get('cpu_per_wall', 0):.2f}"
-                                 + picture_note(b)))
+                                 fmt_ratio(ratio(generic, ns)) + " generic, " +
+                                 fmt_ratio(ratio(ns, self.headless_time(size, m))) + " headless, " +
+                                 f"CPU/wall {med.get('cpu_per_wall', 0):.2f}, server {fmt_server(med)}" +
+                                 picture_note(b)))
 
         targets = self.target_rows()
         # Labels end where the bars start: room for the longest at about 6.5 pixels a character.

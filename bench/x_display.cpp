@@ -7,7 +7,13 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace bench::x {
 namespace {
@@ -47,6 +53,58 @@ int ScreenWidth() {
 
 int ScreenHeight() {
   return DisplayHeight(display, DefaultScreen(display));
+}
+
+namespace {
+
+// The process of the local X server of display number n: the one its lock file names, else
+// (a server started with -displayfd writes none) the one holding its listening socket.
+int ServerPid(int n) {
+  int pid = 0;
+  if (std::FILE* f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r")) {
+    if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+    std::fclose(f);
+  }
+  if (pid > 0) return pid;
+  std::ifstream sockets("/proc/net/unix");
+  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(n);
+  std::string line, inode;
+  while (inode.empty() && std::getline(sockets, line)) {
+    std::istringstream fields(line);
+    std::string slot, refs, protocol, flags, type, state, number, path;
+    fields >> slot >> refs >> protocol >> flags >> type >> state >> number >> path;
+    const bool listening = flags == "00010000";
+    if (listening && path.size() >= socketPath.size() &&
+        path.compare(path.size() - socketPath.size(), socketPath.size(), socketPath) == 0)
+      inode = number;
+  }
+  if (inode.empty()) return 0;
+  const std::string target = "socket:[" + inode + "]";
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error).string() == target) return std::stoi(name);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+double ServerCpuNs() {
+  static const clockid_t clock = [] {
+    clockid_t id = -1;
+    // A local display is ":<number>", perhaps with ".<screen>".
+    const char* name = std::getenv("DISPLAY");
+    const int pid = name && name[0] == ':' ? ServerPid(std::atoi(name + 1)) : 0;
+    if (pid <= 0 || clock_getcpuclockid(pid, &id) != 0) id = -1;
+    return id;
+  }();
+  timespec t;
+  if (clock == -1 || clock_gettime(clock, &t) != 0) return -1;
+  return t.tv_sec * 1e9 + t.tv_nsec;
 }
 
 std::vector<std::uint32_t> ReadScreen() {

@@ -1,5 +1,6 @@
 // The benchmark's own connection to the X server, kept apart from the platform's names
-// (X has its own Window and Cursor): the screen's size, the screen read back, and the
+// (X has its own Window and Cursor): the screen's size, the screen read back, the X
+// server's CPU time, and the
 // floor of showing a frame, a prepared 32-bit picture put through MIT-SHM.
 #pragma once
 
@@ -14,6 +15,10 @@ bool Open();
 void Close();
 int ScreenWidth();
 int ScreenHeight();
+
+// The CPU time the X server's process has used so far (all its threads), in nanoseconds;
+// negative when it cannot be read (a server not on this machine).
+double ServerCpuNs();
 
 // The whole screen as 0xRRGGBB, once drawing sent on other connections has had time to
 // arrive; empty when it cannot be read.

@@ -215,6 +215,7 @@ class Surface final : public IDirectDrawSurface {
     }
     const RECT to{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + w,
                   static_cast<LONG>(y) + h};
+    FrontChanging();
     // Rows are copied top to bottom; an overlapping copy within one surface would read
     // pixels it has already overwritten.
     if (src == this && Overlap(from, to)) return DDERR_INVALIDRECT;
@@ -280,6 +281,7 @@ class Surface final : public IDirectDrawSurface {
     if (lost_) return DDERR_SURFACELOST;
     if (dc_) return DDERR_DCALREADYCREATED;
     if (locked_) return DDERR_SURFACEBUSY;
+    FrontChanging();
     dc_ = CreateSurfaceDC(
         PixelBuffer{memory_.get(), static_cast<int>(width_), static_cast<int>(height_), pitch_, format_});
     if (!dc_) return DDERR_NODC;
@@ -315,6 +317,7 @@ class Surface final : public IDirectDrawSurface {
     if (rect || !desc || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
     if (lost_) return DDERR_SURFACELOST;
     if (Busy()) return DDERR_SURFACEBUSY;
+    FrontChanging();
     locked_ = true;
     Describe(desc, memory_.get());
     return DD_OK;
@@ -359,9 +362,17 @@ class Surface final : public IDirectDrawSurface {
         pitch_(pitch) {}
 
   ~Surface() {
+    FrontChanging();
     if (dc_) ReleaseSurfaceDC(dc_);
     std::erase(Surfaces(), this);
     if (role_ == Role::Primary && attached_) delete attached_;
+  }
+
+  // A primary's memory is the front the host was last given to show, maybe later: before
+  // anything writes or frees it outside a flip, the host keeps what it still has to show.
+  void FrontChanging() const {
+    Host* host = CurrentHost();
+    if (role_ == Role::Primary && host) host->FrontChanging();
   }
 
   int BytesPerPixel() const { return static_cast<int>(format_.dwRGBBitCount / 8); }
@@ -396,6 +407,7 @@ class Surface final : public IDirectDrawSurface {
   // so a surface restored but not refilled shows on the screen.
   void RestoreMemory() {
     if (!lost_) return;
+    FrontChanging();
     lost_ = false;
     const int bytes = BytesPerPixel();
     const std::uint32_t magenta = format_.dwRBitMask | format_.dwBBitMask;

@@ -23,8 +23,13 @@ class Host {
   virtual bool OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) = 0;
   virtual void CloseDisplay() = 0;
 
-  // Shows a finished picture of the open display's size and layout.
+  // Shows a finished picture of the open display's size and layout. A host may show it
+  // later, at the display's refresh, reading the pixels then: they must stay as they are
+  // until the next Present, FrontChanging or CloseDisplay.
   virtual void Present(const std::uint8_t* pixels, long pitch) = 0;
+  // The pixels last presented are about to be written or freed: a host still to show
+  // them keeps a copy.
+  virtual void FrontChanging() {}
 
   // Delivers pending input through the functions below. WaitEvents blocks until at
   // least one event has been delivered (a headless host never blocks).

@@ -72,9 +72,12 @@ class DefaultFont {
                    TTF_GetError());
     }
   }
+  // At exit. FcDefaultSubstitute loads fontconfig's default configuration on its own
+  // (fontconfig 2.17 does), which only FcFini releases; nothing looks up fonts after this.
   ~DefaultFont() {
     if (font_ != nullptr) TTF_CloseFont(font_);
     if (ttfStarted_) TTF_Quit();
+    FcFini();
   }
   DefaultFont(const DefaultFont&) = delete;
   DefaultFont& operator=(const DefaultFont&) = delete;

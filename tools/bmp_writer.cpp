@@ -9,15 +9,27 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+// Writes little-endian fields into a buffer sized beforehand, from its start on. The buffer
+// is never grown while it is written: GCC 14 warned, wrongly, of a free of a non-heap
+// pointer where it inlined a growing push_back.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void Put8(std::uint32_t v) { out_[at_++] = static_cast<std::uint8_t>(v); }
+  void Put16(std::uint32_t v) {
+    Put8(v);
+    Put8(v >> 8);
+  }
+  void Put32(std::uint32_t v) {
+    Put16(v & 0xFFFF);
+    Put16(v >> 16);
+  }
+  void Skip(std::size_t n) { at_ += n; }
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -27,38 +39,38 @@ std::vector<std::uint8_t> Encode24(const Image& image) {
   const std::size_t dataBytes = rowBytes * static_cast<std::size_t>(image.height);
   const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(offset + dataBytes);
+  std::vector<std::uint8_t> out(offset + dataBytes, 0);
+  ByteWriter w(out);
 
   // BITMAPFILEHEADER
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, static_cast<std::uint32_t>(offset + dataBytes));
-  Put32(out, 0);  // two reserved words
-  Put32(out, static_cast<std::uint32_t>(offset));
+  w.Put8('B');
+  w.Put8('M');
+  w.Put32(static_cast<std::uint32_t>(offset + dataBytes));
+  w.Put32(0);  // two reserved words
+  w.Put32(static_cast<std::uint32_t>(offset));
 
   // BITMAPINFOHEADER; a positive height means the last row comes first.
-  Put32(out, kInfoHeaderSize);
-  Put32(out, static_cast<std::uint32_t>(image.width));
-  Put32(out, static_cast<std::uint32_t>(image.height));
-  Put16(out, 1);   // planes
-  Put16(out, 24);  // bits per pixel
-  Put32(out, 0);   // BI_RGB, uncompressed
-  Put32(out, static_cast<std::uint32_t>(dataBytes));
-  Put32(out, kPixelsPerMetre);
-  Put32(out, kPixelsPerMetre);
-  Put32(out, 0);  // colours used
-  Put32(out, 0);  // important colours
+  w.Put32(kInfoHeaderSize);
+  w.Put32(static_cast<std::uint32_t>(image.width));
+  w.Put32(static_cast<std::uint32_t>(image.height));
+  w.Put16(1);   // planes
+  w.Put16(24);  // bits per pixel
+  w.Put32(0);   // BI_RGB, uncompressed
+  w.Put32(static_cast<std::uint32_t>(dataBytes));
+  w.Put32(kPixelsPerMetre);
+  w.Put32(kPixelsPerMetre);
+  w.Put32(0);  // colours used
+  w.Put32(0);  // important colours
 
+  // Each pixel as blue, green, red; the row's padding stays zero.
   for (int y = image.height - 1; y >= 0; --y) {
-    const std::size_t rowStart = out.size();
     for (int x = 0; x < image.width; ++x) {
       const std::uint32_t p = image.at(x, y);
-      out.push_back(static_cast<std::uint8_t>(p));        // blue
-      out.push_back(static_cast<std::uint8_t>(p >> 8));   // green
-      out.push_back(static_cast<std::uint8_t>(p >> 16));  // red
+      w.Put8(p);
+      w.Put8(p >> 8);
+      w.Put8(p >> 16);
     }
-    out.resize(rowStart + rowBytes, 0);
+    w.Skip(rowBytes - static_cast<std::size_t>(image.width) * 3);
   }
   return out;
 }

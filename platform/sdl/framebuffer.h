@@ -22,6 +22,10 @@ class Framebuffer {
   // Shows the last frame once more, after the window was exposed; nothing when the
   // display server keeps it itself.
   virtual void ShowAgain() = 0;
+  // Whether the display server asks for frames itself (Wayland's frame callbacks) rather
+  // than being given one per refresh interval, and then whether it wants the next one now.
+  virtual bool HasOwnPace() const { return false; }
+  virtual bool WantsFrame() { return true; }
 };
 
 // Each null when the window is not on that kind of display or its layout has no fast copy.

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/libdecor_notice.h"
 #include "platform/sdl/wayland_messages.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
@@ -111,6 +114,18 @@ bool GpuDraws() {
   return gpu;
 }
 
+// Off by default: the screen then shows frames at its own pace.
+constexpr const char* kShowEveryFrame = "ALPHABLEND_SHOW_EVERY_FRAME";
+
+// The refresh rate of the window's display, 0 when it reports none.
+int RefreshRate(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) return mode.refresh_rate;
+  return 0;
+}
+
 }  // namespace
 
 SdlHost::~SdlHost() {
@@ -127,7 +142,8 @@ bool SdlHost::StartVideo() {
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   KeepWaylandMessages();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
+  if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
     // The Wayland library's reason, which it would have written itself.
     if (const std::string wayland = LastWaylandMessage(); !wayland.empty()) {
       const std::string sdl = SDL_GetError();
@@ -178,6 +194,8 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   frameHeight_ = height;
   bool opened = false;
   if (window_) {
+    pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window_)));
+    everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
     // What the user forced with SDL's own variables, else the fastest way here.
     const char* acceleration =
         IsSet("SDL_FRAMEBUFFER_ACCELERATION") ? SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") : nullptr;
@@ -250,6 +268,8 @@ void SdlHost::CloseDisplay() {
   window_ = nullptr;
   way_ = Way::Closed;
   shown_ = false;
+  pace_.Reset();
+  frame_ = nullptr;
 }
 
 std::string SdlHost::PresentWay() const {
@@ -261,17 +281,43 @@ std::string SdlHost::PresentWay() const {
 }
 
 void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
+  if (way_ == Way::Closed) return;
+  frame_ = pixels;
+  framePitch_ = pitch;
+  pace_.Flipped();
+  ShowIfDue();
+}
+
+void SdlHost::FrontChanging() {
+  if (!pace_.Waiting() || frame_ == kept_.data()) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 2;
+  kept_.resize(rowBytes * frameHeight_);
+  for (int y = 0; y < frameHeight_; ++y)
+    std::memcpy(kept_.data() + rowBytes * y, frame_ + framePitch_ * y, rowBytes);
+  frame_ = kept_.data();
+  framePitch_ = static_cast<long>(rowBytes);
+}
+
+void SdlHost::ShowIfDue() {
+  if (!pace_.Waiting()) return;
+  const bool due =
+      everyFrame_ ||
+      (way_ == Way::Framebuffer && framebuffer_->HasOwnPace() ? framebuffer_->WantsFrame() : pace_.Due());
+  if (due) ShowWaiting();
+}
+
+// A framebuffer with no memory free keeps the frame waiting, for the next pump to try again.
+void SdlHost::ShowWaiting() {
   if (way_ == Way::Framebuffer) {
     const ScreenBuffer* screen = framebuffer_->Acquire();
     if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return;
-    copier_.Copy(pixels, pitch);
+    copier_.Copy(frame_, framePitch_);
     framebuffer_->Show();
-  } else if (way_ == Way::Renderer) {
-    SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(pitch));
-    DrawTexture();
   } else {
-    return;
+    SDL_UpdateTexture(texture_, nullptr, frame_, static_cast<int>(framePitch_));
+    DrawTexture();
   }
+  pace_.Shown();
   shown_ = true;
 }
 
@@ -340,15 +386,25 @@ void SdlHost::PumpEvents() {
   if (videoUsers_ == 0) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Deliver(event);
+  ShowIfDue();
 }
 
+// While a frame waits, the wait ends at its refresh to show it, and goes on.
 void SdlHost::WaitEvents() {
   // Without video no event can ever come, so there is nothing to wait for.
   if (videoUsers_ == 0) return;
   SDL_Event event;
-  do {
-    if (!SDL_WaitEvent(&event)) return;
-  } while (!Deliver(event));
+  for (;;) {
+    ShowIfDue();
+    if (!pace_.Waiting()) {
+      if (!SDL_WaitEvent(&event)) return;
+    } else {
+      using namespace std::chrono;
+      const auto left = ceil<milliseconds>(pace_.DueAt() - PresentPace::Clock::now()).count();
+      if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 1, 1000)))) continue;
+    }
+    if (Deliver(event)) break;
+  }
   PumpEvents();
 }
 

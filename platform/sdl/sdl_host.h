@@ -13,13 +13,21 @@
 // user can force either with SDL's own variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the
 // framebuffer, SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or
 // SDL_RENDER_DRIVER=<name> for the renderer.
+//
+// Either way the screen keeps its own pace: a flip only hands over the new front, and
+// the newest one is shown at most once per refresh interval of the window's display, by
+// the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
+// With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
+// flip shows its frame, as far as the display server takes it: for tests and measurements.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/present_pace.h"
 #include "platform/screen_copy.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
@@ -43,6 +51,7 @@ class SdlHost : public Host {
   bool OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) override;
   void CloseDisplay() override;
   void Present(const std::uint8_t* pixels, long pitch) override;
+  void FrontChanging() override;
   void PumpEvents() override;
   void WaitEvents() override;
   void ShowMessageBox(const char* text, const char* caption) override;
@@ -61,6 +70,10 @@ class SdlHost : public Host {
 
   bool OpenFramebuffer();
   bool OpenRenderer(int driver);
+  // The frame last presented, on the screen if its refresh has come (or, on Wayland, the
+  // compositor has asked for the next frame); it waits there until then.
+  void ShowIfDue();
+  void ShowWaiting();
   void DrawTexture();
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
@@ -72,7 +85,14 @@ class SdlHost : public Host {
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
   int frameWidth_ = 0, frameHeight_ = 0;
   Way way_ = Way::Closed;
-  bool shown_ = false;  // a frame has been presented since the display opened
+  bool shown_ = false;  // a frame has been shown since the display opened
+  // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
+  // its own memory was to change before it was shown.
+  PresentPace pace_{PresentPace::IntervalOf(0)};
+  bool everyFrame_ = false;
+  const std::uint8_t* frame_ = nullptr;
+  long framePitch_ = 0;
+  std::vector<std::uint8_t> kept_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<X11WindowFocus> focus_;  // where no window manager gives the window the focus
   // The framebuffer way.

@@ -2,7 +2,8 @@
 // goes through OpenGL): shared-memory buffers of our own, attached to the SDL window's
 // Wayland surface. A buffer goes back into use only once the compositor has released
 // it; a frame that finds every buffer in use is not shown, so the loop never waits for
-// the compositor and its frame rate stays its own.
+// the compositor and its frame rate stays its own. The compositor gives the pace: a new
+// frame goes to it once it has asked for one (a frame callback) since the last.
 //
 // Shared memory from memfd_create, one pool cut into equal XRGB8888 buffers; the
 // registry, the pool and the buffers live on a queue of our own, dispatched here only,
@@ -48,6 +49,8 @@ class WaylandFramebuffer : public Framebuffer {
   const ScreenBuffer* Acquire() override;
   void Show() override;
   void ShowAgain() override {}  // the compositor keeps what it was given
+  bool HasOwnPace() const override { return true; }
+  bool WantsFrame() override;
 
  private:
   struct Buffer {
@@ -61,10 +64,18 @@ class WaylandFramebuffer : public Framebuffer {
   bool MakeBuffers(int width, int height);
   void DropBuffers();
   static void Released(void* data, wl_buffer* buffer);
+  static void FrameWanted(void* data, wl_callback* callback, std::uint32_t time);
+
+  // A compositor that does not draw the window (hidden, say) asks for no frames; it is
+  // still given one after this long, so that it holds the newest when it shows the window.
+  static constexpr std::uint64_t kUnansweredMs = 100;
 
   SDL_Window* window_ = nullptr;
   wl_display* display_ = nullptr;
   wl_surface* surface_ = nullptr;
+  wl_surface* ownSurface_ = nullptr;   // SDL's surface, its new objects on our queue
+  wl_callback* frameAsked_ = nullptr;  // the frame callback not yet answered
+  std::uint64_t committedAt_ = 0;      // SDL_GetTicks64 at the last frame given
   wl_event_queue* queue_ = nullptr;
   wl_shm* shm_ = nullptr;
   std::array<Buffer, kBuffers> buffers_;
@@ -95,6 +106,8 @@ bool WaylandFramebuffer::Open(SDL_Window* window) {
   shm_ = found.shm;
   window_ = window;
   surface_ = info.info.wl.surface;
+  ownSurface_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface_));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(ownSurface_), queue_);
   int width = 0, height = 0;
   SDL_GetWindowSize(window, &width, &height);
   if (!shm_ || !MakeBuffers(width, height)) {
@@ -106,6 +119,10 @@ bool WaylandFramebuffer::Open(SDL_Window* window) {
 
 void WaylandFramebuffer::Close() {
   DropBuffers();
+  if (frameAsked_) wl_callback_destroy(frameAsked_);
+  if (ownSurface_) wl_proxy_wrapper_destroy(ownSurface_);
+  frameAsked_ = nullptr;
+  ownSurface_ = nullptr;
   if (shm_) wl_shm_destroy(shm_);
   if (queue_) wl_event_queue_destroy(queue_);
   shm_ = nullptr;
@@ -167,6 +184,16 @@ void WaylandFramebuffer::Released(void* data, wl_buffer*) {
   static_cast<Buffer*>(data)->busy = false;
 }
 
+void WaylandFramebuffer::FrameWanted(void* data, wl_callback* callback, std::uint32_t) {
+  wl_callback_destroy(callback);
+  static_cast<WaylandFramebuffer*>(data)->frameAsked_ = nullptr;
+}
+
+bool WaylandFramebuffer::WantsFrame() {
+  wl_display_dispatch_queue_pending(display_, queue_);
+  return !frameAsked_ || SDL_GetTicks64() - committedAt_ >= kUnansweredMs;
+}
+
 const ScreenBuffer* WaylandFramebuffer::Acquire() {
   // The compositor gone: nothing is shown.
   if (wl_display_get_error(display_) != 0) return nullptr;
@@ -190,9 +217,15 @@ const ScreenBuffer* WaylandFramebuffer::Acquire() {
 void WaylandFramebuffer::Show() {
   if (!acquired_) return;
   acquired_->busy = true;
+  if (!frameAsked_) {
+    frameAsked_ = wl_surface_frame(ownSurface_);
+    static const wl_callback_listener listener = {FrameWanted};
+    wl_callback_add_listener(frameAsked_, &listener, this);
+  }
   wl_surface_attach(surface_, acquired_->buffer, 0, 0);
   wl_surface_damage(surface_, 0, 0, acquired_->screen.width, acquired_->screen.height);
   wl_surface_commit(surface_);
+  committedAt_ = SDL_GetTicks64();
   wl_display_flush(display_);
   acquired_ = nullptr;
 }

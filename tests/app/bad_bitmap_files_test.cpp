@@ -3,9 +3,9 @@
 // standard error names the file, the folder it was looked for in and the reason.
 // Run-length and top-down files are pictures like any other.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "platform/pixels.h"
 #include "platform/window.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"
 #include "tools/bmp_layout.h"
@@ -68,7 +69,8 @@ void Write(const char* path, const Bytes& bytes) {
   ASSERT_TRUE(bmp::WriteBytes(path, bytes)) << path;
 }
 
-// Offsets in the headers: 18 width, 22 height, 28 bit count (the 40-byte info header).
+// Offsets in the headers: 18 width, 22 height, 28 bit count, 30 compression (the 40-byte
+// info header).
 constexpr const char* kNotABmp = "it is not a BMP file this program can read";
 constexpr const char* kCutShort = "the file ends before the picture its headers describe";
 constexpr const char* kTooLarge = "its picture is larger than 4096 pixels a side";
@@ -109,6 +111,14 @@ const BadFile kBadFiles[] = {
      kTooLarge},
     {"BitCount2", kBackground, [](const char* path) { Write(path, With(Background(), 28, 2, 2)); }, kNotABmp},
     {"BitCount64", kLogo, [](const char* path) { Write(path, With(Logo(), 28, 64, 2)); }, kNotABmp},
+    // 16-bit bit fields behind a 40-byte header: the three masks (5-6-5) take bytes 54 to
+    // 65, so pixels said to start at 54 would begin with the masks.
+    {"BitFieldsPixelsOverTheMasks", kBackground,
+     [](const char* path) {
+       Write(path, With(With(With(With(With(Background(), 28, 16, 2), 30, 3), 54, 0xF800), 58, 0x07E0), 62,
+                        0x001F));
+     },
+     kNotABmp},
     {"Directory", kBackground, [](const char* path) { ASSERT_TRUE(std::filesystem::create_directory(path)); },
      kUnreadable},
     {"NoReadPermission", kLogo,
@@ -123,26 +133,50 @@ class BadBitmapFileTest : public ProgramTest, public ::testing::WithParamInterfa
 
 TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
   const BadFile& c = GetParam();
-  if (std::string(c.name) == "NoReadPermission" && geteuid() == 0)
-    GTEST_SKIP() << "running as root, where permission bits do not stop reads";
   if (c.file != kLogo) Write(kLogo, Logo());
   if (c.file != kBackground) Write(kBackground, Background());
   c.make(c.file);
 
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMain(GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL), 0);
-  const std::string errors = ::testing::internal::GetCapturedStderr();
-  // The hosts also write the box's text to standard error.
-  EXPECT_EQ(errors, "cannot use " + std::string(c.file) + " in " + std::filesystem::current_path().string() +
-                        ": " + c.reason + "\nAlpha Blending: DDLoadBitmap FAILED\n");
-  ASSERT_EQ(host().messageBoxes().size(), 1u);
-  EXPECT_EQ(host().messageBoxes()[0], "Alpha Blending: DDLoadBitmap FAILED");
-  EXPECT_EQ(host().presentCount(), 0u);
-  const platform::LiveObjects live = platform::CountLiveObjects();
-  EXPECT_EQ(live.directDraws, 0u);
-  EXPECT_EQ(live.surfaces, 0u);
-  EXPECT_EQ(live.deviceContexts, 0u);
-  EXPECT_EQ(live.gdiObjects, 0u);
+  // Runs the program; says what differs from the refusal, or nothing.
+  auto refusal = [&]() -> std::string {
+    // A program that starts after all is ended, so that the test fails rather than hangs.
+    host().script = [](unsigned call) {
+      if (call == 10) platform::DeliverKeyDown(VK_ESCAPE);
+    };
+    ::testing::internal::CaptureStderr();
+    const int code = WinMain(GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    std::string wrong;
+    if (code != 0) wrong += "exit code " + std::to_string(code) + "\n";
+    // The hosts also write the box's text to standard error.
+    const std::string expected = "cannot use " + std::string(c.file) + " in " +
+                                 std::filesystem::current_path().string() + ": " + c.reason +
+                                 "\nAlpha Blending: DDLoadBitmap FAILED\n";
+    if (errors != expected) wrong += "standard error:\n" + errors + "instead of:\n" + expected;
+    if (host().messageBoxes() != std::vector<std::string>{"Alpha Blending: DDLoadBitmap FAILED"})
+      wrong += std::to_string(host().messageBoxes().size()) + " message boxes, not the one\n";
+    if (host().presentCount() != 0) wrong += "frames were presented\n";
+    const platform::LiveObjects live = platform::CountLiveObjects();
+    if (live.directDraws + live.surfaces + live.deviceContexts + live.gdiObjects != 0)
+      wrong += "objects are still alive\n";
+    return wrong;
+  };
+  if (std::string(c.name) != "NoReadPermission") {
+    EXPECT_EQ(refusal(), "");
+    return;
+  }
+  // Root reads the file whatever its permissions say: the program then runs as nobody,
+  // who may enter the test's folder but not read the file.
+  std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const int code = testing_support::RunAsOrdinaryUser([&] {
+    const std::string wrong = refusal();
+    std::fputs(wrong.c_str(), stdout);
+    return wrong.empty() ? 0 : 1;
+  });
+  if (code < 0)
+    GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
+  EXPECT_EQ(code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFileTest, ::testing::ValuesIn(kBadFiles),

@@ -174,6 +174,28 @@ TEST_F(ProgramTest, InactiveProgramDrawsAndCountsNothing) {
   EXPECT_GT(host().presentCount(), presentsWhenInactive + 5);
 }
 
+// While inactive the loop sleeps in WaitMessage until a message comes. The headless host
+// closes a program that waits with nothing to hand it, so a loop that waits ends a few
+// looks for input after losing the focus; one that spins looks again and again, until
+// the guard key ends it.
+TEST_F(ProgramTest, InactiveProgramWaitsForAMessage) {
+  WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
+  constexpr unsigned kDeactivated = 10, kGuard = 1000;
+  unsigned presentsWhenInactive = 0, lastCall = 0;
+  host().script = [&](unsigned call) {
+    lastCall = call;
+    if (call == kDeactivated) {
+      presentsWhenInactive = host().presentCount();
+      platform::DeliverActivation(false);
+    }
+    if (call == kGuard) platform::DeliverKeyDown(VK_ESCAPE);
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_GT(presentsWhenInactive, 0u);
+  EXPECT_EQ(host().presentCount(), presentsWhenInactive);
+  EXPECT_LT(lastCall, kDeactivated + 10) << "the inactive loop looked for input without waiting";
+}
+
 TEST_F(ProgramTest, MMXMethodWithoutMMXFreezesThePicture) {
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
   unsigned presentsAtF5 = 0;

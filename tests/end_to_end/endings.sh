@@ -18,7 +18,7 @@ if (($# != 2)); then
 fi
 program=$(realpath "$1")
 bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert compare setsid openbox weston xmessage xprop; do
+for tool in Xvfb xdotool import convert setsid openbox weston xmessage xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 for file in qz_logo.bmp qz_bkgrnd.bmp; do

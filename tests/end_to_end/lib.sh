@@ -61,29 +61,42 @@ fail() {
   failures=$((failures + 1))
 }
 
-# start_xvfb <width> <height>: ends the X server running, starts one of that size on the
-# first free display number from :90, exports DISPLAY and sets the picture's placement.
+# start_xvfb <width> <height>: ends the X server running, starts one of that size on a
+# display number it picks itself (-displayfd), exports DISPLAY and sets the picture's
+# placement. The server must be the one this script started: clients try the display's
+# abstract socket first, a name shared by every server on this network, those in other
+# chroots with a /tmp of their own too, so that socket must be among its open files (a
+# server started with -displayfd writes no lock file to tell). Else it is ended and
+# another is started.
 start_xvfb() {
-  local n
+  local attempt n=""
   stop_xvfb
   set_screen "$1" "$2"
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 "$1x$2x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  for attempt in 1 2 3 4 5; do
+    : >"$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp -noreset 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in {1..100}; do
-      kill -0 "$xvfb_pid" 2>/dev/null || break  # another server took the number first
-      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+    if wait_for 10 display_written && n=$(head -n 1 "$work/displayfd") && own_display "$n" &&
+      DISPLAY=":$n" wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 && own_display "$n"; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    echo "X server $xvfb_pid (attempt $attempt): display :$n is not its own" >>"$work/xvfb.log"
+    stop_xvfb
   done
   return 1
+}
+# display_written: the X server has written its display number (or has ended).
+display_written() { grep -q '^[0-9][0-9]*$' "$work/displayfd" || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+# own_display <n>: the X server started last listens on display <n>'s abstract socket.
+own_display() {
+  local inodes
+  [[ $1 =~ ^[0-9]+$ ]] && kill -0 "$xvfb_pid" 2>/dev/null || return 1
+  inodes=$(find "/proc/$xvfb_pid/fd" -lname 'socket:*' -printf '%l ' 2>/dev/null | tr -dc '0-9 ')
+  awk -v path="@/tmp/.X11-unix/X$1" -v inodes="$inodes" '
+    BEGIN { n = split(inodes, list, " "); for (i = 1; i <= n; i++) mine[list[i]] = 1 }
+    $8 == path && ($7 in mine) { found = 1 }
+    END { exit !found }' /proc/net/unix
 }
 
 # start_helper <command...>: runs a program the test needs beside the X server.
@@ -141,10 +154,31 @@ screenshot() {
   import -window root "$shot"
 }
 
+# stable_screenshot <name>: screenshots until two in a row are equal (a compositor's fade,
+# a frame still being drawn, a focus change not yet seen are over), 10 s at most; leaves the
+# last in $shot. False when the picture kept changing.
+stable_screenshot() {
+  local before deadline=$((SECONDS + 10))
+  screenshot "$1"
+  while :; do
+    before=$shot
+    sleep 0.1
+    screenshot "$1"
+    (($(differing_pixels "$before" "$shot" "${screen_w}x${screen_h}+0+0") == 0)) && return 0
+    ((SECONDS <= deadline)) || return 1
+  done
+}
+
+# pixels <image> [geometry]: the pixels of the image, or of the rectangle, as lines of
+# "red green blue", 0 to 255, row by row. Read from the raw bytes, so that every ImageMagick
+# version gives the same answer.
+pixels() {
+  convert "$1${2:+[$2]}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3
+}
+
 # rgb_at <image> <x> <y>: prints the pixel's red, green and blue, 0 to 255.
 rgb_at() {
-  local p="p{$2,$3}"
-  convert "$1" -format "%[fx:int(255*$p.r+0.5)] %[fx:int(255*$p.g+0.5)] %[fx:int(255*$p.b+0.5)]" info:
+  pixels "$1" "1x1+$2+$3" | awk '{ print $1, $2, $3 }'
 }
 
 # shown_as_16bit <r> <g> <b>: the colour the screen shows for an 8-bit colour held in
@@ -169,22 +203,23 @@ near() {
 # count_colour <image> <geometry> <r> <g> <b>: pixels of the rectangle within 2 per
 # channel of the colour.
 count_colour() {
-  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$3" -v g="$4" -v b="$5" '
+  pixels "$1" "$2" | awk -v r="$3" -v g="$4" -v b="$5" '
     function near(a, b) { return a - b <= 2 && b - a <= 2 }
-    NR > 1 { split($2, c, /[(),]/); if (near(c[2], r) && near(c[3], g) && near(c[4], b)) n++ }
+    near($1, r) && near($2, g) && near($3, b) { n++ }
     END { print n + 0 }'
 }
 
-# differing_pixels <image> <image> <geometry>: pixels that differ within the rectangle.
-# Anything but a count from compare ends the test (under set -e, in the caller's assignment).
+# differing_pixels <image> <image> <geometry>: pixels that differ within the rectangle,
+# counted from their difference image (0 where both agree in every channel). A picture
+# that cannot be read ends the test (under set -e, in the caller's assignment).
 differing_pixels() {
-  local out
-  out=$(compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1) || true  # 1 means "they differ"
-  if [[ ! $out =~ ^[0-9.e+]+$ ]]; then
-    echo "FAIL: compare: $out" >&2
+  local count
+  if ! count=$(set -o pipefail; convert "$1[$3]" "$2[$3]" +repage -compose difference -composite \
+    -separate -evaluate-sequence max -threshold 0 -depth 8 gray:- | tr -d '\000' | wc -c); then
+    echo "FAIL: the pictures $1 and $2 cannot be compared" >&2
     return 1
   fi
-  awk -v n="$out" 'BEGIN { print int(n) }'
+  echo "$count"
 }
 
 # Sample points from the bitmaps themselves, as "kind x y r g b" with the logo's (x, y)
@@ -194,16 +229,16 @@ differing_pixels() {
 # the other layer has there, so a missing logo or a kept white field cannot pass.
 sample_points() {
   {
-    convert "$bitmaps/qz_logo.bmp" -crop 320x240+0+0 +repage -depth 8 txt:-
-    convert "$bitmaps/qz_bkgrnd.bmp" -crop 640x480+0+0 +repage -depth 8 txt:-
+    pixels "$bitmaps/qz_logo.bmp" 320x240+0+0
+    pixels "$bitmaps/qz_bkgrnd.bmp" 640x480+0+0
   } | awk '
-    /^#/ { layer++; next }
     {
-      split($1, xy, /[,:]/); split($2, c, /[(),]/)
-      key = xy[1] "," xy[2]
-      v = int(c[2] / 8) * 2048 + int(c[3] / 4) * 32 + int(c[4] / 8)
-      if (layer == 1) { logo[key] = v; rgb1[key] = c[2] " " c[3] " " c[4] }
-      else { bg[key] = v; rgb2[key] = c[2] " " c[3] " " c[4] }
+      i = NR - 1; layer = i < 320 * 240 ? 1 : 2
+      if (layer == 1) key = (i % 320) "," int(i / 320)
+      else { i -= 320 * 240; key = (i % 640) "," int(i / 640) }
+      v = int($1 / 8) * 2048 + int($2 / 4) * 32 + int($3 / 8)
+      if (layer == 1) { logo[key] = v; rgb1[key] = $1 " " $2 " " $3 }
+      else { bg[key] = v; rgb2[key] = $1 " " $2 " " $3 }
     }
     function flat(img, x, y,   dx, dy) {
       for (dy = -1; dy <= 1; dy++) for (dx = -1; dx <= 1; dx++)
@@ -295,11 +330,13 @@ new_folder() {
   echo "$work/$1"
 }
 
-# method1_shown: a new screenshot, $method1, shows the logo as method 1 draws it.
+# method1_shown: a new screenshot that has stopped changing, $method1, shows the logo as
+# method 1 draws it.
 method1_shown() {
-  screenshot method1
+  local stable=0
+  stable_screenshot method1 && stable=1
   method1=$shot
-  check_points "$method1" emblem >/dev/null && check_points "$method1" field >/dev/null
+  ((stable)) && check_points "$method1" emblem >/dev/null && check_points "$method1" field >/dev/null
 }
 # What is wrong in $method1, and where it is.
 method1_mismatch() {
@@ -376,7 +413,6 @@ press() {
     ((SECONDS <= deadline)) || return 1
   done
 }
-
 
 # ---- Ends measured in milliseconds (endings.sh).
 

@@ -21,7 +21,7 @@ if (($# != 2)); then
 fi
 program=$(realpath "$1")
 bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert compare setsid openbox weston xmessage; do
+for tool in Xvfb xdotool import convert setsid openbox weston xmessage; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 for file in qz_logo.bmp qz_bkgrnd.bmp; do
@@ -113,20 +113,23 @@ fi
 # Switching away (the focus goes to the root window) stops the frames and, in exclusive
 # mode, loses the display's surfaces; coming back restores them and the frames go on.
 root=$(xdotool search --maxdepth 0 --name '' | head -n 1)
-xdotool key F3  # an animated method, so that drawn frames show
-sleep 0.5
+previous=$method1
+press F3 method3-again || true  # an animated method, so that drawn frames show
 timeout 5 xdotool windowfocus "$root" || true
-sleep 0.5
-screenshot inactive
-inactive=$shot
-sleep 1
-screenshot inactive-later
-frozen=$(differing_pixels "$inactive" "$shot" 640x480+0+0)
-if running && ((frozen == 0)); then
-  pass "switched away: no frame is drawn"
+if stable_screenshot inactive; then
+  inactive=$shot
+  sleep 1  # no frame may come in this second
+  screenshot inactive-later
+  frozen=$(differing_pixels "$inactive" "$shot" 640x480+0+0)
+  if running && ((frozen == 0)); then
+    pass "switched away: no frame is drawn"
+  else
+    fail "switched away: the screen still changes ($frozen pixels, $shot)"
+  fi
 else
-  fail "switched away: the screen still changes ($frozen pixels, $shot)"
+  fail "switched away: the screen kept changing for 10 s ($shot)"
 fi
+inactive=$shot
 
 # A window mapped over the inactive program and closed again leaves its picture whole.
 cover="300x120+170+180"
@@ -186,7 +189,9 @@ if wait_for 10 find_box >/dev/null; then
   else
     fail "standard error lacks DDLoadBitmap FAILED ($missing/stderr)"
   fi
-  sleep 0.3
+  box=$(find_box)
+  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+  wait_for 5 box_focused || true  # the program gives it the focus; Return shows whether it did
   xdotool key Return
 else
   screenshot no-box
@@ -198,6 +203,18 @@ if wait_program 10; then
   fi
 else
   fail "still running 10 s after Return on the failure box"
+  stop_program
+fi
+
+# ---- The same box closed with Escape, which its one button answers too. Escape is sent
+# until the program ends, as the box may take a moment to take keys.
+exit_code=""
+start_program "$missing"
+escape_ends() { xdotool key Escape; ! running; }
+if wait_for 10 find_box >/dev/null && wait_for 10 escape_ends && wait_program 1 && [[ $exit_code == 0 ]]; then
+  pass "Escape closes the failure box; the exit code is 0"
+else
+  fail "Escape did not close the failure box with exit code 0 (exit code '$exit_code')"
   stop_program
 fi
 

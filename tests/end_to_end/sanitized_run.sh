@@ -8,40 +8,6 @@
 # Usage: sanitized_run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-# Inside the X server (the script runs itself there with --drive): starts the program
-# in the folder, presses the keys and waits for its end. Prints "no window" when none
-# appeared, "hung" when it would not end, and last "exit <code>".
-drive() {
-  local program=$1 folder=$2
-  cd "$folder"
-  "$program" >"$folder/stdout" 2>"$folder/stderr" &
-  local pid=$!
-  if ! timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
-    echo "no window"
-  fi
-  for key in F1 F2 F3 F4 F5 F6 F7; do
-    sleep 0.5
-    xdotool key "$key"
-  done
-  sleep 0.5
-  xdotool key Escape
-  for _ in {1..300}; do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    echo "hung"
-  fi
-  local code=0
-  wait "$pid" 2>/dev/null || code=$?
-  echo "exit $code"
-}
-if [[ ${1:-} == --drive ]]; then
-  drive "$2" "$3"
-  exit 0
-fi
-
 if (($# != 2)); then
   echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
   exit 2
@@ -49,42 +15,56 @@ fi
 here=$(dirname "$(realpath "$0")")
 program=$(realpath "$1")
 bitmaps=$(realpath "$2")
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool import convert setsid; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$here/lsan_suppressions.txt:print_suppressions=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-sanitized.XXXXXX")
-cp "$bitmaps/qz_logo.bmp" "$bitmaps/qz_bkgrnd.bmp" "$work"
-result=$(xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" --drive "$program" "$work" 2>&1) || true
+source "$here/lib.sh"
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-[[ $result == *"no window"* ]] && fail "no window of the program appeared within 30 s"
-[[ $result == *hung* ]] && fail "the program did not end within 30 s of Escape"
-last=${result##*$'\n'}
-if [[ $last == "exit 0" ]]; then
-  echo "PASS: the window, F1 to F7, then Escape: exit code 0"
-elif [[ $last == exit* ]]; then
-  fail "$last"
+use_screen 640 480
+run=$(new_folder sanitized)
+start_program "$run"
+if timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/null 2>&1; then
+  # Each key once: F2 to F5 change the method line, F7 the colour key of the frames after.
+  xdotool key F1
+  screenshot keys
+  previous=$shot
+  for key in F2 F3 F4 F5; do
+    if ! press "$key" "$key" && ! [[ $key == F5 ]] && grep -qw mmx /proc/cpuinfo; then
+      fail "$key: the method line did not change within 5 s ($current)"
+    fi
+    previous=$current
+  done
+  xdotool key F6
+  xdotool key F7
+  redrawn() {
+    screenshot F7
+    (($(differing_pixels "$previous" "$shot" "$logo_area") > 0))
+  }
+  wait_for 10 redrawn || fail "no frame drawn after F7 within 10 s ($shot)"
+  xdotool key Escape
+  if ! wait_program 30; then
+    fail "the program did not end within 30 s of Escape"
+    stop_program
+  elif [[ $exit_code == 0 ]]; then
+    pass "the window, F1 to F7, then Escape: exit code 0"
+  else
+    fail "exit code $exit_code"
+  fi
 else
-  fail "the run under Xvfb did not complete: $result"
+  fail "no window of the program appeared within 30 s"
 fi
-if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/stderr" 2>/dev/null; then
+if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$run/stderr" 2>/dev/null; then
   fail "the sanitizers reported"
 else
-  echo "PASS: no sanitizer report"
+  pass "no sanitizer report"
 fi
 if ((failures > 0)); then
-  echo "standard error of the program ($work/stderr):"
-  cat "$work/stderr" 2>/dev/null || true
+  echo "standard error of the program ($run/stderr):"
+  cat "$run/stderr" 2>/dev/null || true
   exit 1
 fi
-rm -rf "$work"

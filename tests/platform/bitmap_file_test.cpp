@@ -18,6 +18,7 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/pixels.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
@@ -458,12 +459,19 @@ TEST_F(BitmapFileTest, RefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(DeleteObject(static_cast<HBITMAP>(present)));
 }
 
+// Root reads the file whatever its permissions say: then nobody tries, in a child process.
 TEST_F(BitmapFileTest, RefusesAFileItMayNotRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, where permission bits do not stop reads";
   const std::string locked = Write("locked.bmp", bmp::Encode24(Pattern(2, 2)));
   std::filesystem::permissions(locked, std::filesystem::perms::none);
-  EXPECT_EQ(Load(locked), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const int code = testing_support::RunAsOrdinaryUser([&] {
+    const bool refused = Load(locked) == nullptr;
+    return refused && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED) ? 0 : 1;
+  });
+  if (code < 0)
+    GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/diagnostics.h"
+#include "platform/gdi.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "platform/window.h"
@@ -81,14 +82,17 @@ class DirectDrawTest : public ::testing::Test {
 
   // A fresh host and, when it has video, a DirectDraw object; the display is not taken yet.
   void UseHost(const platform::HeadlessHost::Options& options) {
+    UseHost(std::make_unique<platform::HeadlessHost>(options));
+  }
+  void UseHost(std::unique_ptr<platform::HeadlessHost> host) {
     for (IDirectDrawSurface* surface : surfaces_) surface->Release();
     surfaces_.clear();
     if (dd_) dd_->Release();
     dd_ = nullptr;
     platform::SetHost(nullptr);
-    host_ = std::make_unique<platform::HeadlessHost>(options);
+    host_ = std::move(host);
     platform::SetHost(host_.get());
-    if (options.videoAvailable) {
+    if (host_->options().videoAvailable) {
       ASSERT_EQ(DirectDrawCreate(nullptr, &dd_, nullptr), DD_OK);
     }
   }
@@ -306,6 +310,85 @@ TEST_F(DirectDrawTest, FlipSwapsMemoryAndPresentsTheNewFront) {
   ASSERT_EQ(host_->frames().size(), 2u);
   EXPECT_EQ(host_->frames()[0].at(17, 3), 0x3333);
   EXPECT_EQ(host_->frames()[1].at(17, 3), 0x4444);
+}
+
+// A host that shows a flipped front later, as the SDL host does at the display's refresh:
+// it keeps the front's address, and copies the picture once told the front is changing.
+class LaterShowingHost : public platform::HeadlessHost {
+ public:
+  void Present(const std::uint8_t* pixels, long pitch) override {
+    HeadlessHost::Present(pixels, pitch);
+    front_ = pixels;
+    pitch_ = pitch;
+  }
+  void FrontChanging() override {
+    if (!front_) return;
+    kept_.resize(std::size_t(640) * 480);
+    for (int y = 0; y < 480; ++y) std::memcpy(&kept_[std::size_t(y) * 640], front_ + y * pitch_, 640 * 2);
+    front_ = reinterpret_cast<const std::uint8_t*>(kept_.data());
+    pitch_ = 640 * 2;
+  }
+  // The pixel it would show now.
+  std::uint16_t at(int x, int y) const {
+    std::uint16_t value;
+    std::memcpy(&value, front_ + y * pitch_ + x * 2, 2);
+    return value;
+  }
+
+ private:
+  const std::uint8_t* front_ = nullptr;
+  long pitch_ = 0;
+  std::vector<std::uint16_t> kept_;
+};
+
+// Whatever writes or frees the front outside a flip, a host still to show the flipped
+// picture is told first, so what it shows is the whole flipped frame.
+TEST_F(DirectDrawTest, AHostShowingTheFrontLaterKeepsTheFlippedPicture) {
+  struct Case {
+    const char* what;
+    std::function<void(IDirectDrawSurface* primary, IDirectDrawSurface* other)> change;
+  };
+  const Case cases[] = {
+      {"lock and write",
+       [](IDirectDrawSurface* primary, IDirectDrawSurface*) { Pixels(primary).set(5, 7, 0xBEEF); }},
+      {"device context",
+       [](IDirectDrawSurface* primary, IDirectDrawSurface*) {
+         HDC dc = nullptr;
+         ASSERT_EQ(primary->GetDC(&dc), DD_OK);
+         SetPixel(dc, 5, 7, RGB(255, 255, 255));
+         primary->ReleaseDC(dc);
+       }},
+      {"copy into it",
+       [](IDirectDrawSurface* primary, IDirectDrawSurface* other) {
+         ASSERT_EQ(primary->BltFast(0, 0, other, nullptr, 0), DD_OK);
+       }},
+      {"restore after loss",
+       [](IDirectDrawSurface* primary, IDirectDrawSurface*) {
+         platform::LoseAllSurfaces();
+         ASSERT_EQ(primary->Restore(), DD_OK);
+       }},
+      {"release", [](IDirectDrawSurface* primary, IDirectDrawSurface*) { primary->Release(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto owned = std::make_unique<LaterShowingHost>();
+    LaterShowingHost* host = owned.get();
+    UseHost(std::move(owned));
+    TakeDisplay();
+    IDirectDrawSurface* back = nullptr;
+    IDirectDrawSurface* primary = MakePrimary(&back);
+    IDirectDrawSurface* other = MakeSurface(640, 480, kDisplayMemory);
+    ASSERT_TRUE(primary && back && other);
+    Fill(back, [](int x, int y) { return static_cast<std::uint32_t>(x * 2113 + y * 331); });
+    Fill(other, [](int, int) { return 0x1234u; });
+    ASSERT_EQ(primary->Flip(nullptr, 0), DD_OK);
+    c.change(primary, other);
+    if (c.what == std::string("release")) std::erase(surfaces_, primary);
+    long wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) wrong += host->at(x, y) != static_cast<std::uint16_t>(x * 2113 + y * 331);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(DirectDrawTest, FlipNeedsAnIdleFlippingPrimary) {

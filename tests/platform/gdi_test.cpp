@@ -2,6 +2,9 @@
 // pixels, text, and the lifetimes of contexts and objects.
 #include "platform/gdi.h"
 
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -465,6 +468,93 @@ TEST_F(TextTest, LineDrawnAgainIsWrittenFromKeptInk) {
   EXPECT_EQ(platform::RasterisedLineCount(), rendered + 21);
   EXPECT_EQ(draw("Kept line 60", RGB(255, 255, 0)), first);
   EXPECT_EQ(platform::RasterisedLineCount(), rendered + 22);
+}
+
+// The file fontconfig matches for DejaVu Sans Bold, or "" when it matches none.
+std::string DejaVuSansBoldFile() {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
+  std::string file;
+  if (config != nullptr && pattern != nullptr) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+      FcPatternDestroy(match);
+    }
+  }
+  if (pattern != nullptr) FcPatternDestroy(pattern);
+  if (config != nullptr) FcConfigDestroy(config);
+  return file;
+}
+
+// The text is SDL_ttf's own solid rendering of 13-point DejaVu Sans Bold, whose lines are 16
+// pixels high: every line, drawn the first time and again from the kept ink, in each
+// colour, has ink exactly where SDL_ttf's rendering of it has.
+TEST_F(TextTest, TextIsTheFontsOwnRenderingAtThirteenPoints) {
+  ASSERT_TRUE(platform::DefaultFontAvailable());
+  const std::string file = DejaVuSansBoldFile();
+  ASSERT_FALSE(file.empty()) << "fontconfig finds no DejaVu Sans Bold";
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  TTF_Font* font = TTF_OpenFont(file.c_str(), 13);
+  ASSERT_NE(font, nullptr) << TTF_GetError();
+  EXPECT_STREQ(TTF_FontFaceFamilyName(font), "DejaVu Sans");
+  EXPECT_STREQ(TTF_FontFaceStyleName(font), "Bold");
+  EXPECT_EQ(TTF_FontHeight(font), 16);
+  constexpr int kAtX = 3, kAtY = 4;
+  struct Colour {
+    COLORREF colour;
+    std::uint32_t pixel;
+  };
+  const Colour colours[] = {
+      {RGB(255, 255, 0), 0xFFE0}, {RGB(255, 0, 0), 0xF800}, {RGB(255, 255, 255), 0xFFFF}};
+  for (const char* text : {"FPS : 1234567890", "Using the fast 50/50 blender"}) {
+    SDL_Surface* own = TTF_RenderUTF8_Solid(font, text, SDL_Color{255, 255, 255, 255});
+    ASSERT_NE(own, nullptr) << TTF_GetError();
+    ASSERT_EQ(SDL_LockSurface(own), 0);
+    EXPECT_EQ(own->h, 16) << text;
+    for (int draw = 0; draw < 2; ++draw) {
+      for (const Colour& c : colours) {
+        TestSurface target(own->w + 10, own->h + 10, kFormat565, kFill);
+        HDC dc = platform::CreateSurfaceDC(target.buffer);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, c.colour);
+        EXPECT_TRUE(TextOut(dc, kAtX, kAtY, text, static_cast<int>(std::strlen(text))));
+        platform::ReleaseSurfaceDC(dc);
+        int wrong = 0;
+        for (int y = 0; y < target.buffer.height; ++y)
+          for (int x = 0; x < target.buffer.width; ++x) {
+            const int ox = x - kAtX, oy = y - kAtY;
+            const bool ink = ox >= 0 && oy >= 0 && ox < own->w && oy < own->h &&
+                             static_cast<const std::uint8_t*>(own->pixels)[oy * own->pitch + ox] != 0;
+            wrong += target.at(x, y) != (ink ? c.pixel : kFill);
+          }
+        EXPECT_EQ(wrong, 0) << "\"" << text << "\" drawn " << draw + 1 << " times, in " << std::hex
+                            << c.pixel;
+      }
+    }
+    SDL_UnlockSurface(own);
+    SDL_FreeSurface(own);
+  }
+  TTF_CloseFont(font);
+  TTF_Quit();
+}
+
+// A frame draws two lines, the frame rate and the method's name: both stay kept, so ten
+// frames render each of them once.
+TEST_F(TextTest, TheTwoLinesOfEveryFrameAreRenderedOnce) {
+  HDC dc = platform::CreateSurfaceDC(surface.buffer);
+  SetBkMode(dc, TRANSPARENT);
+  const unsigned long rendered = platform::RasterisedLineCount();
+  for (int frame = 0; frame < 10; ++frame) {
+    for (const char* text : {"FPS : 4242", "Using the frame's second line"})
+      EXPECT_TRUE(TextOut(dc, 0, 0, text, static_cast<int>(std::strlen(text))));
+  }
+  EXPECT_EQ(platform::RasterisedLineCount(), rendered + 2);
+  platform::ReleaseSurfaceDC(dc);
 }
 
 // Without the font, text fails visibly: one line on standard error however often it is drawn.

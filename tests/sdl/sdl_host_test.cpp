@@ -1,10 +1,13 @@
 // The SDL host on real SDL: keys arriving as SDL key events become the program's key
-// messages (SDL's offscreen driver, named explicitly), and each way of presenting puts the
-// frame on a private X server's screen pixel for pixel, scaled and centred at every size,
-// also without MIT-SHM and on Wayland through weston nested in that X server.
+// messages (SDL's offscreen driver, named explicitly), and each way of presenting, chosen
+// by the host, forced with SDL's variables or fallen back to, puts the frame on a private X
+// server's screen pixel for pixel, scaled and centred at every size, the newest of two
+// frames sent back to back too, also without MIT-SHM, on a 15-bit screen and on Wayland
+// through weston nested in that X server.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,10 +15,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,12 +86,37 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
-// An X server of its own, on the display number it picks itself (-displayfd). Servers
-// started side by side this way were seen to share a number, so these tests run one at a
-// time (tests/CMakeLists.txt).
+// Whether the process listens on the X display's abstract socket, the name clients try
+// first, which every server on this network shares, those in chroots with a /tmp of their
+// own too (a server started with -displayfd writes no lock file to tell).
+bool ListensOnDisplay(pid_t pid, const std::string& number) {
+  std::vector<std::string> mine;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) mine.push_back(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/unix");
+  const std::string path = "@/tmp/.X11-unix/X" + number;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string field[8];
+    for (std::string& f : field) fields >> f;
+    if (field[7] == path && std::find(mine.begin(), mine.end(), field[6]) != mine.end()) return true;
+  }
+  return false;
+}
+
+// An X server of its own, on the display number it picks itself (-displayfd), proven its
+// own by the display's abstract socket; another is started when it is not. Servers started
+// side by side this way were seen to share a number, so these tests run one at a time
+// (tests/CMakeLists.txt).
 class PrivateXServer {
  public:
-  PrivateXServer(int width, int height, bool sharedMemory = true) { Start(width, height, sharedMemory); }
+  // depth 24 (a byte per colour) or 15 (five bits per colour, two bytes a pixel).
+  PrivateXServer(int width, int height, bool sharedMemory = true, int depth = 24) : depth_(depth) {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) Start(width, height, sharedMemory);
+  }
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
@@ -94,9 +128,19 @@ class PrivateXServer {
       const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
       xcb_get_image_reply_t* image = xcb_get_image_reply(
           c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr);
-      if (image && xcb_get_image_data_length(image) == width * height * 4) {
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
-        pixels.assign(data, data + std::size_t(width) * height);
+      const int bytes = depth_ == 15 ? 2 : 4;
+      if (image && xcb_get_image_data_length(image) == width * height * bytes) {
+        const std::uint8_t* data = xcb_get_image_data(image);
+        pixels.resize(std::size_t(width) * height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          if (bytes == 4) {
+            std::memcpy(&pixels[i], data + 4 * i, 4);
+            continue;
+          }
+          std::uint16_t p;
+          std::memcpy(&p, data + 2 * i, 2);
+          pixels[i] = (p >> 10 & 0x1Fu) << 19 | (p >> 5 & 0x1Fu) << 11 | (p & 0x1Fu) << 3;
+        }
       }
       std::free(image);
     }
@@ -113,7 +157,8 @@ class PrivateXServer {
       close(pipeFds[0]);
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, 2);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      const std::string screen =
+          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth_);
       const std::string fd = std::to_string(pipeFds[1]);
       std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
                                        "0",    screen.c_str(), "-nolisten", "tcp"};
@@ -128,7 +173,11 @@ class PrivateXServer {
     close(pipeFds[0]);
     std::string shown(number, n > 0 ? n : 0);
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty()) display_ = ":" + shown;
+    if (!shown.empty() && ListensOnDisplay(pid_, shown)) {
+      display_ = ":" + shown;
+    } else {
+      Stop();
+    }
   }
   void Stop() {
     if (pid_ > 0) {
@@ -138,6 +187,7 @@ class PrivateXServer {
     pid_ = -1;
   }
 
+  int depth_;
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -194,79 +244,73 @@ std::uint16_t FrameAt(int x, int y) {
 
 struct PresentCase {
   int width, height;
-  const char* acceleration;  // SDL_FRAMEBUFFER_ACCELERATION, or null for the host's own choice
-  const char* way;           // what the host reports, up to its first space
-  bool wayland = false;      // through weston nested in the X server
-  bool sharedMemory = true;  // the X server offers MIT-SHM
+  const char* acceleration;            // SDL_FRAMEBUFFER_ACCELERATION, or null for the host's own choice
+  const char* way;                     // what the host reports: in full, or (without a space) its first word
+  bool wayland = false;                // through weston nested in the X server
+  bool sharedMemory = true;            // the X server offers MIT-SHM
+  const char* renderDriver = nullptr;  // SDL_RENDER_DRIVER
+  int depth = 24;                      // the X server's; 15 has no framebuffer copy
+  bool rendererFails = false;          // no SDL renderer can be made
 };
 
 void PrintTo(const PresentCase& c, std::ostream* out) {
   *out << c.width << "x" << c.height << " " << (c.acceleration ? c.acceleration : "unset")
-       << (c.wayland ? " wayland" : "") << (c.sharedMemory ? "" : " no-shm");
+       << (c.renderDriver ? std::string(" SDL_RENDER_DRIVER=") + c.renderDriver : "")
+       << (c.wayland ? " wayland" : "") << (c.sharedMemory ? "" : " no-shm")
+       << (c.depth != 24 ? " depth " + std::to_string(c.depth) : "")
+       << (c.rendererFails ? " no renderer" : "");
 }
 
-class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
- protected:
-  void TearDown() override {
-    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_RUNTIME_DIR");
-    if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-    if (savedRuntime_) setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+// While set, SDL_CreateRenderer fails as on a display where no renderer can be made. The
+// host's calls reach the definition below before SDL's own.
+bool renderersFail = false;
+
+}  // namespace
+
+extern "C" SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+  if (renderersFail) {
+    SDL_SetError("no renderer can be made here");
+    return nullptr;
   }
-  std::unique_ptr<std::string> saved_ =
-      getenv("DISPLAY") ? std::make_unique<std::string>(getenv("DISPLAY")) : nullptr;
-  std::unique_ptr<std::string> savedRuntime_ =
-      getenv("XDG_RUNTIME_DIR") ? std::make_unique<std::string>(getenv("XDG_RUNTIME_DIR")) : nullptr;
-};
+  using Create = SDL_Renderer* (*)(SDL_Window*, int, Uint32);
+  static const auto sdlOwn = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "SDL_CreateRenderer"));
+  return sdlOwn(window, index, flags);
+}
 
-// Every screen pixel: black outside the placed picture; inside it, the 5-6-5 fields of
-// the frame pixel under it (a renderer may sample one pixel beside the exact one).
-TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
-  const PresentCase& c = GetParam();
-  PrivateXServer server(c.width, c.height, c.sharedMemory);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  std::unique_ptr<NestedWeston> weston;
-  if (c.wayland) {
-    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
-    unsetenv("DISPLAY");
-    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
-    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
-  }
-  if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
+namespace {
 
-  std::vector<std::uint16_t> frame(std::size_t(kFrameWidth) * kFrameHeight);
-  for (int y = 0; y < kFrameHeight; ++y)
-    for (int x = 0; x < kFrameWidth; ++x) frame[y * kFrameWidth + x] = FrameAt(x, y);
-
-  std::vector<std::uint32_t> screen;
-  {
-    platform::SdlHost host;
-    host.SetCursorVisible(false);  // a compositor draws the pointer into its output
-    ASSERT_TRUE(host.StartVideo());
-    DDPIXELFORMAT layout = {};
-    ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
-    EXPECT_EQ(host.PresentWay().substr(0, host.PresentWay().find(' ')), c.way) << host.PresentWay();
-    // Some frames, over time enough for a compositor to take one and repaint, after its
-    // fade-in of a new window.
-    for (int i = 0; i < (c.wayland ? 50 : 10); ++i) {
-      host.Present(reinterpret_cast<const std::uint8_t*>(frame.data()), kFrameWidth * 2);
-      host.PumpEvents();
-      SDL_Delay(20);
+// Fills all of the renderer's output white, in both of its buffers: bars that the host
+// does not clear then show white.
+void PaintRendererWhite() {
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+    if (!renderer) continue;
+    for (int buffer = 0; buffer < 2; ++buffer) {
+      SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+      SDL_RenderClear(renderer);
+      SDL_RenderPresent(renderer);
     }
-    screen = server.Screenshot(c.width, c.height);
-    host.CloseDisplay();
-    host.StopVideo();
+    return;
   }
-  ASSERT_EQ(screen.size(), std::size_t(c.width) * c.height) << "no screenshot";
+  ADD_FAILURE() << "no window of the host has a renderer";
+}
 
+// The screen pixels that are not what the frame FrameAt ^ flip should show: black outside
+// the placed picture; inside it, the 5-6-5 fields of the frame pixel under it (a renderer
+// may sample one pixel beside the exact one), as far as the screen's depth holds them. The
+// first few are reported when `report` is set.
+long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c, std::uint16_t flip,
+                 bool framebuffer, bool report) {
+  if (screen.size() != std::size_t(c.width) * c.height) {
+    if (report) ADD_FAILURE() << "no screenshot";
+    return -1;
+  }
   const platform::Placement p = platform::FitPicture(kFrameWidth, kFrameHeight, c.width, c.height);
   auto fields = [](std::uint32_t rgb) {
     return static_cast<std::uint16_t>((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F));
   };
+  const std::uint16_t kept = c.depth == 15 ? 0xFFDF : 0xFFFF;  // five bits of green
   long wrong = 0;
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < c.width; ++x) {
@@ -280,28 +324,203 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
         right = false;
         for (int dy = -1; dy <= 1 && !right; ++dy)
           for (int dx = -1; dx <= 1 && !right; ++dx) {
-            const bool exact = dx == 0 && dy == 0;
-            if (!exact && c.way == std::string("framebuffer")) continue;
+            if ((dx != 0 || dy != 0) && framebuffer) continue;
             const int fx = sx + dx, fy = sy + dy;
             right = fx >= 0 && fx < kFrameWidth && fy >= 0 && fy < kFrameHeight &&
-                    fields(shown) == FrameAt(fx, fy);
+                    (fields(shown) & kept) == ((FrameAt(fx, fy) ^ flip) & kept);
           }
       }
-      if (!right && ++wrong <= 3)
+      if (!right && ++wrong <= 3 && report)
         ADD_FAILURE() << "screen (" << x << ", " << y << ") shows " << std::hex << shown;
     }
-  EXPECT_EQ(wrong, 0);
+  return wrong;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SdlHostPresentTest,
-                         ::testing::Values(PresentCase{640, 480, nullptr, "framebuffer"},
-                                           PresentCase{640, 480, "1", "renderer"},
-                                           PresentCase{1280, 1024, nullptr, "framebuffer"},
-                                           PresentCase{1280, 1024, "opengles2", "renderer"},
-                                           PresentCase{1920, 1080, "0", "framebuffer"},
-                                           PresentCase{1920, 1080, "software", "renderer"},
-                                           PresentCase{640, 480, nullptr, "framebuffer", true},
-                                           PresentCase{640, 480, "1", "renderer", true},
-                                           PresentCase{640, 480, nullptr, "framebuffer", false, false}));
+class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
+ protected:
+  void TearDown() override {
+    renderersFail = false;
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_RUNTIME_DIR");
+    if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+    if (savedRuntime_) setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+  }
+  std::unique_ptr<std::string> saved_ =
+      getenv("DISPLAY") ? std::make_unique<std::string>(getenv("DISPLAY")) : nullptr;
+  std::unique_ptr<std::string> savedRuntime_ =
+      getenv("XDG_RUNTIME_DIR") ? std::make_unique<std::string>(getenv("XDG_RUNTIME_DIR")) : nullptr;
+};
+
+// The way forced, or the one the host falls back to, is the way used; a frame reaches the
+// screen pixel for pixel, scaled and centred, black around it also where the renderer's
+// output was white before; and of two different frames sent back to back after it, the
+// second is what the screen shows.
+TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
+  const PresentCase& c = GetParam();
+  PrivateXServer server(c.width, c.height, c.sharedMemory, c.depth);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  std::unique_ptr<NestedWeston> weston;
+  if (c.wayland) {
+    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
+    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    unsetenv("DISPLAY");
+    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
+    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
+  }
+  if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
+  if (c.renderDriver) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+  renderersFail = c.rendererFails;
+
+  constexpr std::uint16_t kOther = 0xFFFF;  // flips every bit: another frame
+  auto frameOf = [](std::uint16_t flip) {
+    std::vector<std::uint16_t> pixels(std::size_t(kFrameWidth) * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) pixels[y * kFrameWidth + x] = FrameAt(x, y) ^ flip;
+    return pixels;
+  };
+  const std::vector<std::uint16_t> frame = frameOf(0), other = frameOf(kOther);
+
+  std::vector<std::uint32_t> first, last;
+  std::string way;
+  {
+    platform::SdlHost host;
+    host.SetCursorVisible(false);  // a compositor draws the pointer into its output
+    ASSERT_TRUE(host.StartVideo());
+    DDPIXELFORMAT layout = {};
+    ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+    way = host.PresentWay();
+    EXPECT_EQ(std::string(c.way).find(' ') == std::string::npos ? way.substr(0, way.find(' ')) : way, c.way);
+    if (way.starts_with("renderer")) PaintRendererWhite();
+    auto show = [&host](const std::vector<std::uint16_t>& pixels) {
+      host.Present(reinterpret_cast<const std::uint8_t*>(pixels.data()), kFrameWidth * 2);
+    };
+    // The newest frame reaches the screen as long as the host is given events to handle.
+    // A compositor takes frames at its own pace, after fading a new window in, and drops
+    // a frame that finds its buffers held: there the frame is sent again. The screen as it
+    // was when it showed the frame or the wait ended.
+    auto shownAfterWaiting = [&](const std::vector<std::uint16_t>& pixels, std::uint16_t flip) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
+      std::vector<std::uint32_t> screen;
+      do {
+        host.PumpEvents();
+        if (c.wayland) show(pixels);
+        screen = server.Screenshot(c.width, c.height);
+      } while (WrongPixels(screen, c, flip, way == "framebuffer", false) != 0 &&
+               std::chrono::steady_clock::now() < deadline);
+      return screen;
+    };
+    show(frame);
+    first = shownAfterWaiting(frame, 0);
+    show(frame);
+    show(other);
+    last = shownAfterWaiting(other, kOther);
+    host.CloseDisplay();
+    host.StopVideo();
+  }
+  EXPECT_EQ(WrongPixels(first, c, 0, way == "framebuffer", true), 0) << "the first frame";
+  EXPECT_EQ(WrongPixels(last, c, kOther, way == "framebuffer", true), 0)
+      << "the last of two frames back to back";
+}
+
+// Every row of the README's table of forcing variables, the host's own choice, and the
+// fallbacks: a framebuffer forced on a screen it has no copy for gives the renderer, a
+// renderer forced where none can be made gives the framebuffer.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SdlHostPresentTest,
+    ::testing::Values(
+        PresentCase{640, 480, nullptr, "framebuffer"}, PresentCase{640, 480, "1", "renderer"},
+        PresentCase{1280, 1024, nullptr, "framebuffer"},
+        PresentCase{1280, 1024, "opengles2", "renderer opengles2"},
+        PresentCase{1280, 1024, "opengl", "renderer opengl"}, PresentCase{1920, 1080, "0", "framebuffer"},
+        PresentCase{1920, 1080, "software", "renderer software"},
+        PresentCase{.width = 1280,
+                    .height = 1024,
+                    .acceleration = nullptr,
+                    .way = "renderer software",
+                    .renderDriver = "software"},
+        PresentCase{
+            .width = 640, .height = 480, .acceleration = nullptr, .way = "framebuffer", .wayland = true},
+        PresentCase{.width = 640, .height = 480, .acceleration = "1", .way = "renderer", .wayland = true},
+        PresentCase{.width = 640,
+                    .height = 480,
+                    .acceleration = nullptr,
+                    .way = "framebuffer",
+                    .sharedMemory = false},
+        PresentCase{.width = 1280, .height = 1024, .acceleration = "0", .way = "renderer", .depth = 15},
+        PresentCase{.width = 1280,
+                    .height = 1024,
+                    .acceleration = "1",
+                    .way = "framebuffer",
+                    .rendererFails = true}));
+
+// A frame flipped between two refreshes is not shown by its flip, but it still reaches the
+// screen while the program only waits for messages (paused, or inactive): the wait wakes
+// at the refresh to show it.
+class SdlHostPaceTest : public SdlHostPresentTest {};
+
+TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
+  PrivateXServer server(kFrameWidth, kFrameHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::vector<std::uint16_t> red(std::size_t(kFrameWidth) * kFrameHeight, 0xF800),
+      green(red.size(), 0x07E0);
+  // Screen pixels showing the 5-6-5 colour, of the whole screen.
+  auto showing = [&](std::uint16_t colour) {
+    const std::vector<std::uint32_t> screen = server.Screenshot(kFrameWidth, kFrameHeight);
+    long count = 0;
+    for (std::uint32_t rgb : screen)
+      count += ((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F)) == colour;
+    return count;
+  };
+  platform::SdlHost host;
+  ASSERT_TRUE(host.StartVideo());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+  DDPIXELFORMAT layout = {};
+  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+  // The window's first events.
+  for (int i = 0; i < 10; ++i) {
+    host.PumpEvents();
+    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
+    SDL_Delay(20);
+  }
+  // Red shown by its flip, green flipped just after it: green waits for the next refresh.
+  // (Should the test's thread lose the processor for a refresh between the two flips,
+  // green is shown at once; the pair is then flipped again.)
+  long redShown = 0;
+  for (int attempt = 0; attempt < 5 && redShown != long(kFrameWidth) * kFrameHeight; ++attempt) {
+    SDL_Delay(20);
+    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
+    host.Present(reinterpret_cast<const std::uint8_t*>(green.data()), kFrameWidth * 2);
+    redShown = showing(0xF800);
+  }
+  ASSERT_EQ(redShown, long(kFrameWidth) * kFrameHeight) << "a flip within the refresh only waits";
+  // Several refreshes later, while the host still waits, the screen is read and the wait ended.
+  struct Check {
+    std::function<long()> count;
+    long green = -1;
+  } check{[&] { return showing(0x07E0); }};
+  const SDL_TimerID timer = SDL_AddTimer(
+      200,
+      [](Uint32, void* data) -> Uint32 {
+        auto* check = static_cast<Check*>(data);
+        check->green = check->count();
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+      },
+      &check);
+  ASSERT_NE(timer, 0);
+  host.WaitEvents();
+  EXPECT_EQ(check.green, long(kFrameWidth) * kFrameHeight);
+  host.CloseDisplay();
+  SDL_QuitSubSystem(SDL_INIT_TIMER);
+  host.StopVideo();
+}
 
 }  // namespace
