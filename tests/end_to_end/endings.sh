@@ -3,10 +3,10 @@
 # window manager it takes the keyboard focus itself: after another window that took the
 # focus closes, when it is clicked, and when its window is mapped again (then Escape still
 # ends it). With openbox the focus a user gives another window stays there. When the X
-# server or the Wayland compositor goes away under it (running, paused, or with its
-# failure box up) it ends within a second with exit code 0 and one line saying so. An
-# empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing leave only the
-# program's own lines on standard error.
+# server goes away under it (running, paused, or with its failure box up), or the Wayland
+# compositor (running or paused), it ends within a second with exit code 0 and one line
+# saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
+# leave only the program's own lines on standard error.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: endings.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
@@ -18,7 +18,7 @@ if (($# != 2)); then
 fi
 program=$(realpath "$1")
 bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert setsid openbox weston xmessage xprop; do
+for tool in Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 for file in qz_logo.bmp qz_bkgrnd.bmp; do
@@ -139,20 +139,41 @@ else
   stop_program
 fi
 
-# ---- The Wayland compositor goes away: weston nested in an X server, as in run.sh.
+# ---- The Wayland compositor goes away under the running program and the paused one:
+# weston nested in an X server, as in run.sh; another client's window takes the focus.
 use_screen 640 480
 runtime="$work/xdg-runtime"
 mkdir -m 700 "$runtime"
-start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=alphablend-endings \
-  --width=640 --height=480
-if wait_for 10 test -S "$runtime/alphablend-endings"; then
+socket=alphablend-endings
+start_weston() {
+  rm -f "$runtime/$socket" "$runtime/$socket.lock"
+  start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=$socket \
+    --width=640 --height=480
+  wait_for 10 test -S "$runtime/$socket"
+}
+on_wayland=(-u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$socket)
+if start_weston; then
   wayland=$(new_folder wayland-gone)
-  start_program "$wayland" -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-endings
+  start_program "$wayland" "${on_wayland[@]}"
   if wait_for 10 method1_shown; then pass "Wayland: the program draws"; else fail "Wayland: $(method1_mismatch)"; fi
   stop_helpers
   ended_as_closed "Wayland compositor gone under the running program" "$wayland"
 else
   fail "Wayland: weston did not start (see $work/helpers.log)"
+fi
+stop_helpers
+if start_weston; then
+  wayland_paused=$(new_folder wayland-gone-paused)
+  start_program "$wayland_paused" "${on_wayland[@]}"
+  wait_for 10 method1_shown || true
+  xdotool key F3
+  expect "Wayland" animating "frames are drawn"
+  start_helper env "${on_wayland[@]}" weston-flower
+  expect "Wayland, another client's window focused" paused "the program is paused"
+  stop_helpers
+  ended_as_closed "Wayland compositor gone under the paused program" "$wayland_paused"
+else
+  fail "Wayland: weston did not start again (see $work/helpers.log)"
 fi
 
 # ---- Unusable Wayland settings, no X display: only the program's own lines.
