@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/libdecor_notice.h"
 #include "platform/sdl/modal_box.h"
+#include "platform/sdl/wayland_messages.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -107,7 +109,7 @@ int RefreshRate(SDL_Window* window) {
 SdlHost::~SdlHost() {
   CloseDisplay();
   while (videoUsers_ > 0) StopVideo();
-  SDL_Quit();
+  if (!XDisplayLost()) SDL_Quit();
 }
 
 bool SdlHost::StartVideo() {
@@ -117,8 +119,14 @@ bool SdlHost::StartVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  KeepWaylandMessages();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
   if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
+    // The Wayland library's reason, which it would have written itself.
+    if (const std::string wayland = LastWaylandMessage(); !wayland.empty()) {
+      const std::string sdl = SDL_GetError();
+      SDL_SetError("%s; the Wayland library: %s", sdl.c_str(), wayland.c_str());
+    }
     // SDL's refusal names only the drivers it tried; a user needs to know what display
     // was looked for.
     const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -132,6 +140,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  WatchDisplayConnection();
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
@@ -139,7 +148,9 @@ bool SdlHost::StartVideo() {
 void SdlHost::StopVideo() {
   if (videoUsers_ == 0) return;
   if (--videoUsers_ == 0) CloseDisplay();
+  if (XDisplayLost()) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (videoUsers_ == 0) ForgetDisplay();
 }
 
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
@@ -153,6 +164,10 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
   window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  if (window_) {
+    TakeOverDisplayExit(window_);
+    focus_ = std::make_unique<X11WindowFocus>(window_);
+  }
   frameWidth_ = width;
   frameHeight_ = height;
   bool opened = false;
@@ -222,9 +237,10 @@ bool SdlHost::OpenRenderer(int driver) {
 
 void SdlHost::CloseDisplay() {
   framebuffer_.reset();
+  focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -316,6 +332,10 @@ bool SdlHost::Deliver(const SDL_Event& event) {
         ShowAgain();
         return false;
       }
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN && focus_) {
+        focus_->Take();  // mapped again
+        return false;
+      }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         DeliverActivation(true);
         return true;
@@ -328,7 +348,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       DeliverMouseMove();
       return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (focus_) focus_->Take();
+      return false;
     case SDL_QUIT:
+      if (DisplayWentAway(window_)) ReportDisplayLoss();
       DeliverClose();
       return true;
     default:
@@ -371,8 +395,12 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   const SDL_MessageBoxButtonData ok = {
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
+  WatchDisplayConnection();
   X11BoxFocus focus(caption);
-  if (ShowModalBox(box) && videoUsers_ > 0) {
+  const bool signalled = ShowModalBox(box);
+  if (focus.DisplayLost()) {
+    ReportDisplayLoss();
+  } else if (signalled && videoUsers_ > 0) {
     // A signal closed the box: the program is told to end, as SDL tells it at other moments.
     SDL_Event quit = {};
     quit.type = SDL_QUIT;

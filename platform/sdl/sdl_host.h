@@ -31,6 +31,7 @@
 #include "platform/present_pace.h"
 #include "platform/screen_copy.h"
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/x11_window_focus.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -94,6 +95,7 @@ class SdlHost : public Host {
   long framePitch_ = 0;
   std::vector<std::uint8_t> kept_;
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<X11WindowFocus> focus_;  // where no window manager gives the window the focus
   // The framebuffer way.
   std::unique_ptr<Framebuffer> framebuffer_;
   ScreenCopier copier_;

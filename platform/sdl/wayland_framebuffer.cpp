@@ -195,6 +195,8 @@ bool WaylandFramebuffer::WantsFrame() {
 }
 
 const ScreenBuffer* WaylandFramebuffer::Acquire() {
+  // The compositor gone: nothing is shown.
+  if (wl_display_get_error(display_) != 0) return nullptr;
   // SDL reads the display's events as it pumps its own; the releases among them wait on our queue.
   wl_display_dispatch_queue_pending(display_, queue_);
   int width = 0, height = 0;

@@ -28,24 +28,38 @@ std::string WindowName(xcb_connection_t* c, xcb_window_t window) {
 
 }  // namespace
 
-X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
+xcb_connection_t* ConnectToScreen(std::uint32_t* root) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return;
+  if (!display || !*display) return nullptr;
   int screenNumber = 0;
-  connection_ = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(connection_)) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    return;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return nullptr;
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) {  // DISPLAY names a screen the server does not have
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    return;
+    xcb_disconnect(connection);
+    return nullptr;
   }
-  root_ = screens.data->root;
+  *root = screens.data->root;
+  return connection;
+}
+
+void GiveFocus(xcb_connection_t* connection, std::uint32_t window) {
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
+bool ConnectionLost(xcb_connection_t* connection) {
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  return xcb_connection_has_error(connection) != 0;
+}
+
+X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
+  connection_ = ConnectToScreen(&root_);
+  if (!connection_) return;
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   // A round trip: the server watches for us before the box can be mapped.
@@ -73,8 +87,7 @@ void X11BoxFocus::Watch() {
       const bool found = (event->response_type & 0x7F) == XCB_MAP_NOTIFY && map->event == root_ &&
                          !map->override_redirect && WindowName(connection_, map->window) == title_;
       if (found) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, map->window, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
+        GiveFocus(connection_, map->window);
       }
       std::free(event);
       if (found) return;

@@ -6,12 +6,21 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 struct xcb_connection_t;
 
 namespace platform {
+
+// A connection of our own to the X display DISPLAY names, and the root window of its
+// screen; null when there is none (no DISPLAY, no server, a screen the server lacks).
+xcb_connection_t* ConnectToScreen(std::uint32_t* root);
+// Gives the keyboard focus to the window; when the window goes, the keyboard follows the pointer.
+void GiveFocus(xcb_connection_t* connection, std::uint32_t window);
+// Whether the connection is broken (the server gone), after a round trip to find out.
+bool ConnectionLost(xcb_connection_t* connection);
 
 class X11BoxFocus {
  public:
@@ -21,12 +30,15 @@ class X11BoxFocus {
   X11BoxFocus(const X11BoxFocus&) = delete;
   X11BoxFocus& operator=(const X11BoxFocus&) = delete;
 
+  // Whether the X display went away while the box was up.
+  bool DisplayLost() const { return connection_ && ConnectionLost(connection_); }
+
  private:
   void Watch();
 
   std::string title_;
   xcb_connection_t* connection_ = nullptr;
-  unsigned root_ = 0;
+  std::uint32_t root_ = 0;
   std::atomic<bool> stop_{false};
   std::thread watcher_;
 };

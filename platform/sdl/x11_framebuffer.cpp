@@ -44,6 +44,8 @@ class X11Framebuffer : public Framebuffer {
   }
 
   const ScreenBuffer* Acquire() override {
+    // The X server gone: the connection is of no more use, and nothing is shown.
+    if (xcb_connection_has_error(c_)) return nullptr;
     int width = 0, height = 0;
     SDL_GetWindowSize(sdlWindow_, &width, &height);
     if (width != images_[0].screen.width || height != images_[0].screen.height) {
@@ -140,7 +142,8 @@ class X11Framebuffer : public Framebuffer {
   }
 
   void DropImages() {
-    RoundTrip(c_);  // every put done: the server reads the images no more
+    // Every put done: the server reads the images no more (or it is gone).
+    if (!xcb_connection_has_error(c_)) RoundTrip(c_);
     for (Image& image : images_) {
       if (image.memory) {
         xcb_shm_detach(c_, image.segment);

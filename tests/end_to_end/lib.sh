@@ -414,3 +414,15 @@ press() {
   done
 }
 
+# ---- Ends measured in milliseconds (endings.sh).
+
+# ended_within <milliseconds>: waits that long at most for the program to end and sets
+# exit_code. Fails when it is still running.
+ended_within() {
+  local deadline=$(($(date +%s%N) / 1000000 + $1))
+  exit_code=""
+  while kill -0 "$program_pid" 2>/dev/null && (($(date +%s%N) / 1000000 <= deadline)); do sleep 0.02; done
+  kill -0 "$program_pid" 2>/dev/null && return 1
+  wait "$program_pid" && exit_code=0 || exit_code=$?
+  program_pid=""
+}

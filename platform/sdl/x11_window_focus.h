@@ -1,0 +1,50 @@
+// Keyboard focus for the program's window on an X display with no window manager, where
+// nobody else gives it: the window takes the focus when it is mapped again or clicked,
+// and when the window that took the focus from it went away and left the focus to
+// nobody (the root window, the pointer's window or none). A window the user gave the
+// focus to keeps it. Where a window manager runs (the root's _NET_SUPPORTING_WM_CHECK
+// names a live window), the manager decides and nothing is done.
+//
+// It works on an xcb connection of its own; a thread watches that connection for the
+// focus going away with its holder, since the program may be waiting in SDL then. When
+// the display is lost, it stops using the connection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+struct SDL_Window;
+struct xcb_connection_t;
+
+namespace platform {
+
+class X11WindowFocus {
+ public:
+  // Does nothing for a window that is not on X11.
+  explicit X11WindowFocus(SDL_Window* window);
+  ~X11WindowFocus();
+  X11WindowFocus(const X11WindowFocus&) = delete;
+  X11WindowFocus& operator=(const X11WindowFocus&) = delete;
+
+  // The window was mapped again or clicked: it takes the focus, unless a window
+  // manager runs.
+  void Take();
+
+ private:
+  bool ManagerRuns();
+  std::uint32_t Focus();
+  bool Unheld(std::uint32_t focus) const;  // the focus is with nobody in particular
+  std::uint32_t TopLevel(std::uint32_t window);
+  void Watch();
+
+  xcb_connection_t* connection_ = nullptr;
+  std::uint32_t root_ = 0;
+  std::uint32_t window_ = 0;
+  std::uint32_t checkAtom_ = 0;  // _NET_SUPPORTING_WM_CHECK
+  std::uint32_t holder_ = 0;     // the top-level window last seen with the focus (watcher only)
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+}  // namespace platform
