@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -131,7 +132,28 @@ const BadFile kBadFiles[] = {
      kNotPermitted},
 };
 
-class BadBitmapFileTest : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
+class BadBitmapFileTest : public ProgramTest, public ::testing::WithParamInterface<BadFile> {
+ protected:
+  // Expects check, which says what is wrong or nothing, to find nothing wrong. The file
+  // that may not be read is checked as nobody when the tests run as root, who reads it
+  // whatever its permissions say; nobody may enter the test's folder but not read it.
+  void ExpectNothingWrong(const std::function<std::string()>& check) {
+    if (std::string(GetParam().name) != "NoReadPermission") {
+      EXPECT_EQ(check(), "");
+      return;
+    }
+    std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const int code = testing_support::RunAsOrdinaryUser([&] {
+      const std::string wrong = check();
+      std::fputs(wrong.c_str(), stdout);
+      return wrong.empty() ? 0 : 1;
+    });
+    if (code < 0)
+      GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
+    EXPECT_EQ(code, 0);
+  }
+};
 
 TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
   const BadFile& c = GetParam();
@@ -163,22 +185,7 @@ TEST_P(BadBitmapFileTest, StartupRefusesItWithTheBitmapMessage) {
       wrong += "objects are still alive\n";
     return wrong;
   };
-  if (std::string(c.name) != "NoReadPermission") {
-    EXPECT_EQ(refusal(), "");
-    return;
-  }
-  // Root reads the file whatever its permissions say: the program then runs as nobody,
-  // who may enter the test's folder but not read the file.
-  std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
-  const int code = testing_support::RunAsOrdinaryUser([&] {
-    const std::string wrong = refusal();
-    std::fputs(wrong.c_str(), stdout);
-    return wrong.empty() ? 0 : 1;
-  });
-  if (code < 0)
-    GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
-  EXPECT_EQ(code, 0);
+  ExpectNothingWrong(refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFileTest, ::testing::ValuesIn(kBadFiles),
@@ -221,22 +228,7 @@ TEST_P(BadBitmapReloadTest, ReloadAfterALossNamesItBesideTheDebuggerLine) {
     if (!host().messageBoxes().empty()) wrong += "a message box was shown\n";
     return wrong;
   };
-  if (std::string(c.name) != "NoReadPermission") {
-    EXPECT_EQ(reload(), "");
-    return;
-  }
-  // As at start-up: root reads the file whatever its permissions say, so the reload runs
-  // as nobody, who may enter the test's folder but not read the file.
-  std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
-  const int code = testing_support::RunAsOrdinaryUser([&] {
-    const std::string wrong = reload();
-    std::fputs(wrong.c_str(), stdout);
-    return wrong.empty() ? 0 : 1;
-  });
-  if (code < 0)
-    GTEST_SKIP() << "running as root, and the user nobody cannot be become: permissions do not apply";
-  EXPECT_EQ(code, 0);
+  ExpectNothingWrong(reload);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBitmapReloadTest, ::testing::ValuesIn(UnloadableFiles()),

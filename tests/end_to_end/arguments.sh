@@ -10,3 +10,6 @@ bitmaps=$(realpath "$2")
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
+for file in qz_logo.bmp qz_bkgrnd.bmp; do
+  [[ -f $bitmaps/$file ]] || { echo "FAIL: $bitmaps/$file is missing"; exit 1; }
+done

@@ -12,18 +12,8 @@
 # Usage: endings.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-if (($# != 2)); then
-  echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
-  exit 2
-fi
-program=$(realpath "$1")
-bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-for file in qz_logo.bmp qz_bkgrnd.bmp; do
-  [[ -f $bitmaps/$file ]] || { echo "FAIL: $bitmaps/$file is missing"; exit 1; }
-done
+tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop)
+source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

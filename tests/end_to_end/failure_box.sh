@@ -9,7 +9,7 @@
 # Usage: failure_box.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert compare setsid)
+tools=(Xvfb xdotool import convert setsid)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

@@ -373,16 +373,18 @@ picture_checks() {
   done
 }
 
-# end_with_escape <where> <folder>: Escape ends the running program with exit code 0.
+# end_with_escape <where> <folder> [seconds]: Escape ends the running program with exit
+# code 0 within that many seconds (10 unless given).
 end_with_escape() {
+  local seconds=${3:-10}
   if ! running; then
     wait_program 0 || true
     fail "$1: the program ended early with exit code $exit_code (standard error: $2/stderr)"
     return
   fi
   xdotool key Escape
-  if ! wait_program 10; then
-    fail "$1: Escape: still running after 10 s"
+  if ! wait_program "$seconds"; then
+    fail "$1: Escape: still running after $seconds s"
     stop_program
   elif [[ $exit_code == 0 ]]; then
     pass "$1: Escape ends the program with exit code 0"

@@ -15,18 +15,8 @@
 # With SCREENSHOT set, a frame of the 50/50 blend is saved to that file.
 set -euo pipefail
 
-if (($# != 2)); then
-  echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
-  exit 2
-fi
-program=$(realpath "$1")
-bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert setsid openbox weston xmessage; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-for file in qz_logo.bmp qz_bkgrnd.bmp; do
-  [[ -f $bitmaps/$file ]] || { echo "FAIL: $bitmaps/$file is missing"; exit 1; }
-done
+tools=(Xvfb xdotool import convert setsid openbox weston xmessage)
+source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

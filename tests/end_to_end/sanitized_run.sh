@@ -8,16 +8,9 @@
 # Usage: sanitized_run.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-if (($# != 2)); then
-  echo "usage: $0 <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>" >&2
-  exit 2
-fi
 here=$(dirname "$(realpath "$0")")
-program=$(realpath "$1")
-bitmaps=$(realpath "$2")
-for tool in Xvfb xdotool import convert setsid; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+tools=(Xvfb xdotool import convert setsid)
+source "$here/arguments.sh" "$@"
 
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$here/lsan_suppressions.txt:print_suppressions=1
@@ -34,7 +27,8 @@ if timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/nul
   screenshot keys
   previous=$shot
   for key in F2 F3 F4 F5; do
-    if ! press "$key" "$key" && ! [[ $key == F5 ]] && grep -qw mmx /proc/cpuinfo; then
+    # F5 leaves the picture frozen on a processor without MMX.
+    if ! press "$key" "$key" && ! { [[ $key == F5 ]] && ! grep -qw mmx /proc/cpuinfo; }; then
       fail "$key: the method line did not change within 5 s ($current)"
     fi
     previous=$current
@@ -46,15 +40,7 @@ if timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" >/dev/nul
     (($(differing_pixels "$previous" "$shot" "$logo_area") > 0))
   }
   wait_for 10 redrawn || fail "no frame drawn after F7 within 10 s ($shot)"
-  xdotool key Escape
-  if ! wait_program 30; then
-    fail "the program did not end within 30 s of Escape"
-    stop_program
-  elif [[ $exit_code == 0 ]]; then
-    pass "the window, F1 to F7, then Escape: exit code 0"
-  else
-    fail "exit code $exit_code"
-  fi
+  end_with_escape "the window, F1 to F7, then Escape" "$run" 30
 else
   fail "no window of the program appeared within 30 s"
 fi
