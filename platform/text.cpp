@@ -15,17 +15,22 @@
 namespace platform {
 namespace {
 
-constexpr const char* kFontPattern = "DejaVu Sans:bold";
+// Bold, upright and of normal width, named here rather than left to FcDefaultSubstitute:
+// fontconfig 2.17's FcDefaultSubstitute loads the process's default configuration, which
+// every other library that looks fonts up shares and which only FcFini releases. FcFini is
+// no call for one library to make (it aborts while another still holds fonts), so the
+// look-up uses no default configuration at all.
+constexpr const char* kFontPattern = "DejaVu Sans:weight=bold:slant=roman:width=normal";
 constexpr int kLineHeight = 16;
 
-// The file fontconfig matches for the pattern, or "" when the match is no readable file.
-std::string FindFontFile() {
+}  // namespace
+
+std::string DefaultFontFile() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return {};
   std::string file;
   if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontPattern))) {
     FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
       FcChar8* path = nullptr;
@@ -42,10 +47,12 @@ std::string FindFontFile() {
   return file;
 }
 
+namespace {
+
 class DefaultFont {
  public:
   DefaultFont() {
-    const std::string file = FindFontFile();
+    const std::string file = DefaultFontFile();
     if (file.empty()) {
       std::fprintf(stderr, "no default font: fontconfig finds no file for \"%s\"; text is not drawn\n",
                    kFontPattern);
@@ -72,12 +79,9 @@ class DefaultFont {
                    TTF_GetError());
     }
   }
-  // At exit. FcDefaultSubstitute loads fontconfig's default configuration on its own
-  // (fontconfig 2.17 does), which only FcFini releases; nothing looks up fonts after this.
   ~DefaultFont() {
     if (font_ != nullptr) TTF_CloseFont(font_);
     if (ttfStarted_) TTF_Quit();
-    FcFini();
   }
   DefaultFont(const DefaultFont&) = delete;
   DefaultFont& operator=(const DefaultFont&) = delete;

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/pixels.h"
 
 namespace platform {
+
+// The file fontconfig matches for the default font (DejaVu Sans Bold), or "" when it
+// matches no readable file. The look-up uses a fontconfig configuration of its own, gone
+// when this returns; it neither creates nor uses fontconfig's process-wide default one.
+std::string DefaultFontFile();
 
 // True when the default font could be opened. Its absence is written once to standard
 // error, the first time the font is wanted.

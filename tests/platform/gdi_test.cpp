@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -470,33 +471,12 @@ TEST_F(TextTest, LineDrawnAgainIsWrittenFromKeptInk) {
   EXPECT_EQ(platform::RasterisedLineCount(), rendered + 22);
 }
 
-// The file fontconfig matches for DejaVu Sans Bold, or "" when it matches none.
-std::string DejaVuSansBoldFile() {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
-  std::string file;
-  if (config != nullptr && pattern != nullptr) {
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-      FcChar8* path = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-        file = reinterpret_cast<const char*>(path);
-      FcPatternDestroy(match);
-    }
-  }
-  if (pattern != nullptr) FcPatternDestroy(pattern);
-  if (config != nullptr) FcConfigDestroy(config);
-  return file;
-}
-
 // The text is SDL_ttf's own solid rendering of 13-point DejaVu Sans Bold, whose lines are 16
 // pixels high: every line, drawn the first time and again from the kept ink, in each
 // colour, has ink exactly where SDL_ttf's rendering of it has.
 TEST_F(TextTest, TextIsTheFontsOwnRenderingAtThirteenPoints) {
   ASSERT_TRUE(platform::DefaultFontAvailable());
-  const std::string file = DejaVuSansBoldFile();
+  const std::string file = platform::DefaultFontFile();
   ASSERT_FALSE(file.empty()) << "fontconfig finds no DejaVu Sans Bold";
   ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
   TTF_Font* font = TTF_OpenFont(file.c_str(), 13);
@@ -577,6 +557,33 @@ TEST(DefaultFont, MissingFontIsReportedOnceAndTextFails) {
       },
       ::testing::ExitedWithCode(0), ::testing::MatchesRegex("no default font: [^\n]*text is not drawn\n"));
   std::remove(config.c_str());
+}
+
+// Other libraries in the process (pango and cairo under a GTK decoration plugin) hold
+// fonts from fontconfig's default configuration until the process ends: a process that
+// drew text with the default font then still ends normally. The ending under test is a
+// child's, run to its end through exit and its static destructors.
+TEST(DefaultFont, ProcessEndsNormallyWhileAnotherLibraryHoldsFontconfigFonts) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* held = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);  // kept to the end
+    TestSurface target(64, 20, kFormat565, 0);
+    HDC dc = platform::CreateSurfaceDC(target.buffer);
+    const bool drawn = TextOut(dc, 0, 0, "FPS", 3);
+    platform::ReleaseSurfaceDC(dc);
+    std::exit(held != nullptr && held->nfont > 0 && drawn ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                              : "exit code " + std::to_string(WEXITSTATUS(status)));
 }
 
 TEST_F(GdiTest, ContextsAndObjectsLiveUntilFreedAndNoLonger) {
