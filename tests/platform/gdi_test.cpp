@@ -573,6 +573,7 @@ TEST(DefaultFont, ProcessEndsNormallyWhileAnotherLibraryHoldsFontconfigFonts) {
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcFontSet* held = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);  // kept to the end
+    FcPatternDestroy(pattern);
     TestSurface target(64, 20, kFormat565, 0);
     HDC dc = platform::CreateSurfaceDC(target.buffer);
     const bool drawn = TextOut(dc, 0, 0, "FPS", 3);
