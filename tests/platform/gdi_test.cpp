@@ -6,6 +6,9 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -568,11 +571,14 @@ TEST(DefaultFont, ProcessEndsNormallyWhileAnotherLibraryHoldsFontconfigFonts) {
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_disable();  // what the other library keeps is not this process's leak (the parent's is)
+#endif
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet* held = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);  // kept to the end
+    // Kept to the end where the other library would keep it, in a global.
+    static FcFontSet* held = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
     TestSurface target(64, 20, kFormat565, 0);
     HDC dc = platform::CreateSurfaceDC(target.buffer);
