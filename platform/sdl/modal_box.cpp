@@ -13,8 +13,8 @@ namespace {
 constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kCount = sizeof kClosingSignals / sizeof kClosingSignals[0];
 
-constexpr pid_t kNoGroup = -1;   // no box up, or its child not yet known or already ended
-constexpr pid_t kShownHere = 0;  // no child could be made: the box is this process's own
+constexpr pid_t kNoGroup = -1;              // no box up, or its child not yet known or already ended
+constexpr pid_t kShownHere = 0;             // no child could be made: the box is this process's own
 volatile sig_atomic_t boxGroup = kNoGroup;  // else the box child's process group
 volatile sig_atomic_t signalled = 0;
 
@@ -30,7 +30,9 @@ void CloseBox(int) {
 
 // In the box's child: whatever ends it ends its whole group, so that a box process SDL
 // starts from it cannot stay behind.
-void EndOwnGroup(int) { kill(0, SIGKILL); }
+void EndOwnGroup(int) {
+  kill(0, SIGKILL);
+}
 
 void HandleClosingSignals(void (*handler)(int), struct sigaction* before) {
   struct sigaction action = {};
@@ -98,9 +100,14 @@ bool ShowModalBox(const SDL_MessageBoxData& box) {
   setpgid(child, child);  // as the child does itself, whichever runs first
   boxGroup = child;
   closing.Unblock();
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  // Waited for without reaping first: until the child is reaped its process ID, and so
+  // its group's, cannot be taken by another process that a late signal would then reach.
+  siginfo_t ended;
+  while (waitid(P_PID, child, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
   boxGroup = kNoGroup;
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
   return signalled != 0;
 }
 
