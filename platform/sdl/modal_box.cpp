@@ -74,7 +74,7 @@ void Show(const SDL_MessageBoxData& box) {
 
 }  // namespace
 
-bool ShowModalBox(const SDL_MessageBoxData& box) {
+bool ShowModalBox(const SDL_MessageBoxData& box, const std::function<void()>& shown) {
   signalled = 0;
   SignalsCloseTheBox closing;
   const pid_t parent = getpid();
@@ -92,6 +92,7 @@ bool ShowModalBox(const SDL_MessageBoxData& box) {
   }
   if (child < 0) {
     boxGroup = kShownHere;
+    shown();
     closing.Unblock();
     Show(box);
     boxGroup = kNoGroup;
@@ -99,6 +100,7 @@ bool ShowModalBox(const SDL_MessageBoxData& box) {
   }
   setpgid(child, child);  // as the child does itself, whichever runs first
   boxGroup = child;
+  shown();  // a thread it starts keeps the closing signals blocked: they reach this one
   closing.Unblock();
   // Waited for without reaping first: until the child is reaped its process ID, and so
   // its group's, cannot be taken by another process that a late signal would then reach.

@@ -10,9 +10,13 @@
 
 #include <SDL_messagebox.h>
 
+#include <functional>
+
 namespace platform {
 
-// Shows the box and waits until it is closed; true when a signal closed it.
-bool ShowModalBox(const SDL_MessageBoxData& box);
+// Shows the box and waits until it is closed; true when a signal closed it. `shown` is
+// called in this process as the box is shown, once its child exists (this process is then
+// free to start threads).
+bool ShowModalBox(const SDL_MessageBoxData& box, const std::function<void()>& shown);
 
 }  // namespace platform

@@ -397,7 +397,7 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
   WatchDisplayConnection();
   X11BoxFocus focus(caption);
-  const bool signalled = ShowModalBox(box);
+  const bool signalled = ShowModalBox(box, [&focus] { focus.Start(); });
   if (focus.DisplayLost()) {
     ReportDisplayLoss();
   } else if (signalled && videoUsers_ > 0) {
