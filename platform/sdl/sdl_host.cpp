@@ -140,6 +140,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  WriteWaylandMessages();
   WatchDisplayConnection();
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
@@ -352,7 +353,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
       if (focus_) focus_->Take();
       return false;
     case SDL_QUIT:
-      if (DisplayWentAway(window_)) ReportDisplayLoss();
+      if (DisplayWentAway(window_)) {
+        ReportDisplayLoss();
+      } else if (WaylandProtocolError(window_)) {
+        ReportWaylandProtocolError();
+      }
       DeliverClose();
       return true;
     default:
