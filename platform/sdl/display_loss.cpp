@@ -7,8 +7,11 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
+
+#include "platform/sdl/wayland_messages.h"
 
 namespace platform {
 namespace {
@@ -69,12 +72,28 @@ bool XDisplayLost() {
   return xDisplayLost;
 }
 
-bool DisplayWentAway(SDL_Window* window) {
-  if (xDisplayLost) return true;
+// The error that ended the window's Wayland connection (an errno value), 0 when none did
+// or the window is not on Wayland.
+int WaylandError(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
-         wl_display_get_error(info.info.wl.display) != 0;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return 0;
+  return wl_display_get_error(info.info.wl.display);
+}
+
+bool DisplayWentAway(SDL_Window* window) {
+  if (xDisplayLost) return true;
+  const int error = WaylandError(window);
+  return error != 0 && error != EPROTO;
+}
+
+bool WaylandProtocolError(SDL_Window* window) {
+  return WaylandError(window) == EPROTO;
+}
+
+void ReportWaylandProtocolError() {
+  std::fprintf(stderr, "sdl host: Wayland protocol error: %s\n", LastWaylandMessage().c_str());
+  std::fflush(stderr);
 }
 
 void ReportDisplayLoss() {

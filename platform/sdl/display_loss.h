@@ -25,9 +25,14 @@ void ForgetDisplay();
 // they are: the process ends soon after.
 bool XDisplayLost();
 // Whether the display connection was lost: the X display, or the Wayland display of
-// the window.
+// the window (a protocol error is no loss: the connection ends because this program erred).
 bool DisplayWentAway(SDL_Window* window);
+// Whether the Wayland display of the window ended the connection for a protocol error.
+// SDL then sends SDL_QUIT too, and the host ends the program as for a lost display.
+bool WaylandProtocolError(SDL_Window* window);
 // Writes the one line saying the display went away, the first time only.
 void ReportDisplayLoss();
+// Writes the one line naming the protocol error with the Wayland library's own message.
+void ReportWaylandProtocolError();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/sdl/modal_box.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,12 @@
 namespace platform {
 namespace {
 
-volatile sig_atomic_t boxGroup = 0;  // the box's process group while it is up in a child
+constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kCount = sizeof kClosingSignals / sizeof kClosingSignals[0];
+
+constexpr pid_t kNoGroup = -1;              // no box up, or its child not yet known or already ended
+constexpr pid_t kShownHere = 0;             // no child could be made: the box is this process's own
+volatile sig_atomic_t boxGroup = kNoGroup;  // else the box child's process group
 volatile sig_atomic_t signalled = 0;
 
 void CloseBox(int) {
@@ -17,30 +23,48 @@ void CloseBox(int) {
   const pid_t group = boxGroup;
   if (group > 0) {
     kill(-group, SIGTERM);
-  } else {
-    _exit(0);  // the box is this process's own (or this is the box's process)
-  }
+  } else if (group == kShownHere) {
+    _exit(0);
+  }  // with no group the signal is only recorded: the box is not up
 }
 
-// While one lives, SIGTERM and SIGINT close the box; the handlers before are put back after.
+// In the box's child: whatever ends it ends its whole group, so that a box process SDL
+// starts from it cannot stay behind.
+void EndOwnGroup(int) {
+  kill(0, SIGKILL);
+}
+
+void HandleClosingSignals(void (*handler)(int), struct sigaction* before) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < kCount; ++i) sigaction(kClosingSignals[i], &action, before ? &before[i] : nullptr);
+}
+
+// While one lives, the closing signals close the box; the handlers and the signal mask
+// before are put back after. They start blocked, so that none arrives before the box's
+// child is known; Unblock lets them in.
 class SignalsCloseTheBox {
  public:
   SignalsCloseTheBox() {
-    struct sigaction closing = {};
-    closing.sa_handler = CloseBox;
-    sigemptyset(&closing.sa_mask);
-    sigaction(SIGTERM, &closing, &term_);
-    sigaction(SIGINT, &closing, &interrupt_);
+    sigset_t closing;
+    sigemptyset(&closing);
+    for (int signal : kClosingSignals) sigaddset(&closing, signal);
+    sigprocmask(SIG_BLOCK, &closing, &mask_);
+    HandleClosingSignals(CloseBox, handlers_);
   }
   ~SignalsCloseTheBox() {
-    sigaction(SIGTERM, &term_, nullptr);
-    sigaction(SIGINT, &interrupt_, nullptr);
+    for (int i = 0; i < kCount; ++i) sigaction(kClosingSignals[i], &handlers_[i], nullptr);
+    Unblock();
   }
   SignalsCloseTheBox(const SignalsCloseTheBox&) = delete;
   SignalsCloseTheBox& operator=(const SignalsCloseTheBox&) = delete;
 
+  void Unblock() const { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+
  private:
-  struct sigaction term_ = {}, interrupt_ = {};
+  sigset_t mask_;
+  struct sigaction handlers_[kCount] = {};
 };
 
 void Show(const SDL_MessageBoxData& box) {
@@ -50,34 +74,42 @@ void Show(const SDL_MessageBoxData& box) {
 
 }  // namespace
 
-bool ShowModalBox(const SDL_MessageBoxData& box) {
+bool ShowModalBox(const SDL_MessageBoxData& box, const std::function<void()>& shown) {
   signalled = 0;
   SignalsCloseTheBox closing;
-  // Both signals wait until the child's group exists and is known, so none can end this
-  // process and leave the box behind.
-  sigset_t both, before;
-  sigemptyset(&both);
-  sigaddset(&both, SIGTERM);
-  sigaddset(&both, SIGINT);
-  sigprocmask(SIG_BLOCK, &both, &before);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
+    // The box's child: its own group, which it ends when a signal comes or this process
+    // dies, even if that happened before the death signal was set.
+    HandleClosingSignals(EndOwnGroup, nullptr);
     setpgid(0, 0);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) kill(0, SIGKILL);
+    closing.Unblock();
     Show(box);
     _exit(0);
   }
   if (child < 0) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    boxGroup = kShownHere;
+    shown();
+    closing.Unblock();
     Show(box);
+    boxGroup = kNoGroup;
     return false;
   }
   setpgid(child, child);  // as the child does itself, whichever runs first
   boxGroup = child;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  shown();  // a thread it starts keeps the closing signals blocked: they reach this one
+  closing.Unblock();
+  // Waited for without reaping first: until the child is reaped its process ID, and so
+  // its group's, cannot be taken by another process that a late signal would then reach.
+  siginfo_t ended;
+  while (waitid(P_PID, child, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  boxGroup = kNoGroup;
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  boxGroup = 0;
   return signalled != 0;
 }
 

@@ -140,6 +140,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  WriteWaylandMessages();
   WatchDisplayConnection();
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
@@ -352,7 +353,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
       if (focus_) focus_->Take();
       return false;
     case SDL_QUIT:
-      if (DisplayWentAway(window_)) ReportDisplayLoss();
+      if (DisplayWentAway(window_)) {
+        ReportDisplayLoss();
+      } else if (WaylandProtocolError(window_)) {
+        ReportWaylandProtocolError();
+      }
       DeliverClose();
       return true;
     default:
@@ -397,7 +402,7 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
   WatchDisplayConnection();
   X11BoxFocus focus(caption);
-  const bool signalled = ShowModalBox(box);
+  const bool signalled = ShowModalBox(box, [&focus] { focus.Start(); });
   if (focus.DisplayLost()) {
     ReportDisplayLoss();
   } else if (signalled && videoUsers_ > 0) {

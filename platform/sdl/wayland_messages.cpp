@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 std::string lastMessage;
+bool writing = false;
 
 void Keep(const char* format, va_list arguments) {
   char text[512];
@@ -18,11 +19,21 @@ void Keep(const char* format, va_list arguments) {
   if (message.starts_with("error: ")) message.remove_prefix(7);
   while (!message.empty() && (message.back() == '\n' || message.back() == '.')) message.remove_suffix(1);
   lastMessage = message;
+  if (writing) {
+    std::fprintf(stderr, "sdl host: the Wayland library: %s\n", lastMessage.c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace
 
 void KeepWaylandMessages() {
+  writing = false;
+  wl_log_set_handler_client(Keep);
+}
+
+void WriteWaylandMessages() {
+  writing = true;
   wl_log_set_handler_client(Keep);
 }
 

@@ -64,6 +64,10 @@ X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   // A round trip: the server watches for us before the box can be mapped.
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void X11BoxFocus::Start() {
+  if (!connection_) return;
   try {
     watcher_ = std::thread([this] { Watch(); });
   } catch (const std::exception&) {

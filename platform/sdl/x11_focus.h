@@ -24,11 +24,15 @@ bool ConnectionLost(xcb_connection_t* connection);
 
 class X11BoxFocus {
  public:
-  // Starts watching before the box is shown, so its mapping cannot be missed.
+  // Subscribes to the mappings before the box is shown, so its mapping cannot be missed.
   explicit X11BoxFocus(const char* title);
   ~X11BoxFocus();
   X11BoxFocus(const X11BoxFocus&) = delete;
   X11BoxFocus& operator=(const X11BoxFocus&) = delete;
+
+  // Starts the thread that gives the box the focus: once the box's process exists, as no
+  // process should be forked while another thread runs.
+  void Start();
 
   // Whether the X display went away while the box was up.
   bool DisplayLost() const { return connection_ && ConnectionLost(connection_); }

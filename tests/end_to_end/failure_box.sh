@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start-up failure box (a folder without qz_logo.bmp) under a private X server with
-# no window manager: SIGTERM and SIGINT while it is up end the program with exit code 0
-# and take the box away; with no process or thread to spare (ulimit -u 1, as an ordinary
+# no window manager: SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up end the program
+# with exit code 0 and take the box away, and when SIGKILL ends the program the box goes
+# with it, leaving no process behind; with no process or thread to spare (ulimit -u 1, as an ordinary
 # user) and with little address space (ulimit -v) the box still shows, Return closes it
 # and the exit code is 0, and SIGTERM still ends it with 0. Prints PASS or FAIL per check
 # (SKIP where a case cannot be set up); the exit code is 1 when any check failed.
@@ -9,7 +10,7 @@
 # Usage: failure_box.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid)
+tools=(Xvfb xdotool import convert setsid ps pgrep)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -51,6 +52,7 @@ box_run() {
   start_program "$folder" "$@"
   if wait_for 10 find_box >/dev/null; then
     box=$(find_box)
+    note_box_groups >/dev/null
     pass "$name: the failure box appears"
     return 0
   fi
@@ -65,30 +67,44 @@ box_run() {
   return 1
 }
 
-# ends_with_zero <name> <what>: the program ends within 5 s with exit code 0 and the box
-# is gone. Whatever its process group left (a box of a failed case) is ended after.
-ends_with_zero() {
+# box_gone: the box's window is gone and no process is left in the box's process group.
+box_gone() {
+  local group
+  ! xdotool getwindowname "$box" >/dev/null 2>&1 || return 1
+  for group in "${box_groups[@]}"; do ! kill -0 -- "-$group" 2>/dev/null || return 1; done
+}
+
+# ends_with <code> <name> <what>: the program ends within 5 s with that exit code and the
+# box is gone with its processes. Whatever the program's or the box's process group left
+# (in a failed case) is ended after.
+ends_with() {
   local group=$program_pid  # start_program made it the leader of a group of its own
   if ! wait_program 5; then
-    fail "$1: $2: still running after 5 s"
+    fail "$2: $3: still running after 5 s"
     stop_program
-  elif [[ $exit_code != 0 ]]; then
-    fail "$1: $2: exit code $exit_code (standard error: $(tr '\n' ' ' <"$folder/stderr"))"
-  elif wait_for 5 sh -c '! xdotool getwindowname "$0" >/dev/null 2>&1' "$box"; then
-    pass "$1: $2 ends the program with exit code 0 and the box goes"
+  elif [[ $exit_code != "$1" ]]; then
+    fail "$2: $3: exit code $exit_code (standard error: $(tr '\n' ' ' <"$folder/stderr"))"
+  elif wait_for 5 box_gone; then
+    pass "$2: $3 ends the program with exit code $1 and the box goes with its processes"
   else
-    fail "$1: $2: exit code 0, but the box is still on the screen"
+    fail "$2: $3: exit code $1, but the box or a process of its group is still there ($(IFS=,; pgrep -a -g "${box_groups[*]:-0}" | tr '\n' ' '))"
   fi
   kill -KILL -- "-$group" 2>/dev/null || true
+  end_box_groups
 }
 
 # The box as an ordinary run shows it (the focus given to it by the program).
-for signal in TERM INT; do
+for signal in TERM INT HUP QUIT; do
   if box_run "SIG$signal"; then
     kill -"$signal" "$program_pid"
-    ends_with_zero "SIG$signal" "SIG$signal while the box is up"
+    ends_with 0 "SIG$signal" "SIG$signal while the box is up"
   fi
 done
+# SIGKILL cannot be caught: the program ends with its status, and the box must not stay.
+if box_run SIGKILL; then
+  kill -KILL "$program_pid"
+  ends_with 137 SIGKILL "SIGKILL while the box is up"
+fi
 
 # With limits: the focus helper cannot start, so the test gives the box the focus.
 limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
@@ -99,11 +115,11 @@ if [[ -z $limits_skipped ]]; then
     if box_run "$name" LIMITS="$limit"; then
       xdotool windowfocus --sync "$box" 2>/dev/null || true
       xdotool key Return
-      ends_with_zero "$name ($limit)" "Return"
+      ends_with 0 "$name ($limit)" "Return"
     fi
     if box_run "$name-SIGTERM" LIMITS="$limit"; then
       kill -TERM "$program_pid"
-      ends_with_zero "$name ($limit)" "SIGTERM while the box is up"
+      ends_with 0 "$name ($limit)" "SIGTERM while the box is up"
     fi
   done
 else

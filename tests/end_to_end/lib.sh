@@ -14,8 +14,12 @@ program_pid=""
 exit_code=""
 failures=0
 
-# Ends the program's process group: the program and a message box it may have forked.
+box_groups=()  # process groups of message boxes the program forked (note_box_groups)
+
+# Ends the program's process group (the program and what it started there) and the groups
+# of its message boxes, which have groups of their own.
 stop_program() {
+  end_box_groups
   [[ -n $program_pid ]] || return 0
   kill -TERM -- "-$program_pid" 2>/dev/null || true
   for _ in {1..20}; do
@@ -25,6 +29,24 @@ stop_program() {
   kill -KILL -- "-$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
+}
+
+# note_box_groups: prints the process groups of the program's children that lead a group
+# of their own (a message box's) and keeps them, so that stop_program ends them even after
+# the program itself has gone.
+note_box_groups() {
+  local group
+  for group in $(ps -o pgid= --ppid "$program_pid" 2>/dev/null | sort -u); do
+    ((group != program_pid)) || continue
+    box_groups+=("$group")
+    echo "$group"
+  done
+}
+end_box_groups() {
+  local group
+  note_box_groups >/dev/null
+  for group in "${box_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
+  box_groups=()
 }
 
 # Ends what start_helper started.

@@ -3,7 +3,8 @@
 // by the host, forced with SDL's variables or fallen back to, puts the frame on a private X
 // server's screen pixel for pixel, scaled and centred at every size, the newest of two
 // frames sent back to back too, also without MIT-SHM, on a 15-bit screen and on Wayland
-// through weston nested in that X server.
+// through weston nested in that X server, where a protocol error the program causes ends
+// it as a closed window does and is named as such, not as a display gone away.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -32,6 +33,7 @@
 #include "platform/host.h"
 #include "platform/screen_copy.h"
 #include "platform/window.h"
+#include "tests/sdl/wayland_protocol_error.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -524,3 +526,61 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
 }
 
 }  // namespace
+
+// A protocol error on the program's Wayland connection (a buffer scale of 0, which the
+// compositor refuses) is no lost display: the window gets WM_CLOSE, and standard error names
+// the error with the Wayland library's message, which the library's own line, no longer
+// kept silently once video is up, gives as well.
+TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
+  PrivateXServer server(kFrameWidth, kFrameHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  NestedWeston weston(server.display(), kFrameWidth, kFrameHeight);
+  ASSERT_TRUE(weston.ready()) << "weston did not start";
+  unsetenv("DISPLAY");
+  setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
+  setenv("XDG_RUNTIME_DIR", weston.runtime().c_str(), 1);
+
+  // Standard error goes to a file while the host runs.
+  char errors[] = "/tmp/alphablend-stderr.XXXXXX";
+  const int errorFile = mkstemp(errors);
+  ASSERT_GE(errorFile, 0);
+  const int savedError = dup(2);
+  dup2(errorFile, 2);
+  bool closed = false;
+  {
+    platform::SdlHost host;
+    platform::SetHost(&host);
+    HWND window = testing_support::CreateTestWindow();
+    DDPIXELFORMAT layout = {};
+    if (host.StartVideo() && host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout)) {
+      SDL_Window* sdlWindow = SDL_GetKeyboardFocus();
+      for (Uint32 id = 1; !sdlWindow && id < 64; ++id) sdlWindow = SDL_GetWindowFromID(id);
+      if (sdlWindow && testing_support::CauseWaylandProtocolError(sdlWindow)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        MSG msg = {};
+        while (!closed && std::chrono::steady_clock::now() < deadline) {
+          if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            closed = msg.message == WM_CLOSE && msg.hwnd == window;
+          } else {
+            usleep(10000);
+          }
+        }
+      }
+    }
+    host.CloseDisplay();
+    host.StopVideo();
+    platform::ResetPlatformForTest();
+    platform::SetHost(nullptr);
+  }
+  dup2(savedError, 2);
+  close(savedError);
+  close(errorFile);
+  std::ifstream file(errors);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(errors);
+  EXPECT_TRUE(closed) << "no WM_CLOSE within 10 s; standard error: " << written;
+  EXPECT_NE(written.find("sdl host: Wayland protocol error: wl_surface"), std::string::npos) << written;
+  EXPECT_EQ(written.find("the display went away"), std::string::npos) << written;
+  // With video up, the library's own line is written too, the host's way.
+  EXPECT_NE(written.find("sdl host: the Wayland library: wl_surface"), std::string::npos) << written;
+}
