@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/sdl/wayland_messages.h"
 
 namespace platform {
 namespace {
@@ -92,7 +91,8 @@ bool WaylandProtocolError(SDL_Window* window) {
 }
 
 void ReportWaylandProtocolError() {
-  std::fprintf(stderr, "sdl host: Wayland protocol error: %s\n", LastWaylandMessage().c_str());
+  // The Wayland library has already written its own line naming the error.
+  std::fprintf(stderr, "sdl host: a Wayland protocol error (above); ending as if the window were closed\n");
   std::fflush(stderr);
 }
 

@@ -579,8 +579,11 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::remove(errors);
   EXPECT_TRUE(closed) << "no WM_CLOSE within 10 s; standard error: " << written;
-  EXPECT_NE(written.find("sdl host: Wayland protocol error: wl_surface"), std::string::npos) << written;
+  // With video up, the library's own line names the error, written the host's way; the
+  // host's line follows it.
+  const std::size_t library = written.find("sdl host: the Wayland library: wl_surface");
+  EXPECT_NE(library, std::string::npos) << written;
+  EXPECT_NE(written.find("sdl host: a Wayland protocol error (above)", library), std::string::npos)
+      << written;
   EXPECT_EQ(written.find("the display went away"), std::string::npos) << written;
-  // With video up, the library's own line is written too, the host's way.
-  EXPECT_NE(written.find("sdl host: the Wayland library: wl_surface"), std::string::npos) << written;
 }
