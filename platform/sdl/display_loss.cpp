@@ -8,9 +8,9 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
-
 
 namespace platform {
 namespace {
@@ -18,7 +18,35 @@ namespace {
 pid_t watcher = 0;             // the process that installed the handler
 Display* takenOver = nullptr;  // SDL's display, whose exit is ours
 bool xDisplayLost = false;
-bool reported = false;
+volatile std::sig_atomic_t reported = 0;
+int endingAtOnce = 0;  // EndAtOnceOnLoss guards alive
+char lossLine[256];    // the line ReportDisplayLoss writes
+int lossLineLength = 0;
+
+// How long the program has to end after its X display was lost before it is ended. Xlib
+// carries on after a loss, but a wait of SDL's for an event from the server (as when a
+// window is destroyed) then never ends: a loss in the middle of one would hang for ever.
+constexpr unsigned kSecondsToEnd = 2;
+
+void EndNow(int) {
+  if (!reported) {
+    reported = 1;
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, lossLine, lossLineLength);
+  }
+  _exit(0);
+}
+
+void FormatLossLine() {
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const int length =
+      std::snprintf(lossLine, sizeof lossLine,
+                    "sdl host: the display went away (%s \"%s\"); ending as if the window were closed\n",
+                    driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY",
+                    driver == "wayland" ? (wayland ? wayland : "") : (x ? x : ""));
+  lossLineLength = length < 0 ? 0 : length < int(sizeof lossLine) ? length : int(sizeof lossLine) - 1;
+}
 
 void CarryOn(Display*, void*) {}
 
@@ -27,6 +55,8 @@ int OnIoError(Display* display) {
   // ends quietly and the parent, finding its own connection lost too, says so.
   if (getpid() != watcher) _exit(1);
   xDisplayLost = true;
+  FormatLossLine();
+  if (endingAtOnce > 0) EndNow(0);
   if (display != takenOver) {
     // A display opened before the program's window existed: Xlib would end the process
     // on return, and nothing is there to release yet.
@@ -36,6 +66,10 @@ int OnIoError(Display* display) {
   SDL_Event quit = {};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
+  struct sigaction end = {};
+  end.sa_handler = EndNow;
+  sigaction(SIGALRM, &end, nullptr);
+  alarm(kSecondsToEnd);
   return 0;
 }
 
@@ -61,6 +95,14 @@ void TakeOverDisplayExit(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   takenOver = info.info.x11.display;
   XSetIOErrorExitHandler(takenOver, CarryOn, nullptr);
+}
+
+EndAtOnceOnLoss::EndAtOnceOnLoss() {
+  ++endingAtOnce;
+}
+
+EndAtOnceOnLoss::~EndAtOnceOnLoss() {
+  --endingAtOnce;
 }
 
 void ForgetDisplay() {
@@ -98,13 +140,9 @@ void ReportWaylandProtocolError() {
 
 void ReportDisplayLoss() {
   if (reported) return;
-  reported = true;
-  const char* x = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  std::fprintf(stderr, "sdl host: the display went away (%s \"%s\"); ending as if the window were closed\n",
-               driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY",
-               driver == "wayland" ? (wayland ? wayland : "") : (x ? x : ""));
+  if (lossLineLength == 0) FormatLossLine();
+  reported = 1;
+  std::fputs(lossLine, stderr);
   std::fflush(stderr);
 }
 

@@ -13,13 +13,24 @@ namespace platform {
 
 // Installs the IO error handler that notices a lost X display, and ignores SIGPIPE unless
 // it is handled already; call once SDL's video is up. On a lost display the handler wakes
-// SDL's event wait with an SDL_QUIT.
+// SDL's event wait with an SDL_QUIT, and the program is given two seconds to end that way
+// before it is ended with exit code 0 (a wait of SDL's on the lost server never ends).
 void WatchDisplayConnection();
 // Takes over Xlib's exit for the display of the window, SDL's own, so that the program
 // carries on after a loss; a window not on X11 needs nothing.
 void TakeOverDisplayExit(SDL_Window* window);
 // The display taken over is closed (SDL's video stopped).
 void ForgetDisplay();
+// While one lives, a lost X display ends the process at once with the one line and exit
+// code 0: the host is taking its window or video down, and SDL's waits for the server on
+// that way would never end.
+class EndAtOnceOnLoss {
+ public:
+  EndAtOnceOnLoss();
+  ~EndAtOnceOnLoss();
+  EndAtOnceOnLoss(const EndAtOnceOnLoss&) = delete;
+  EndAtOnceOnLoss& operator=(const EndAtOnceOnLoss&) = delete;
+};
 // Whether SDL's X display was lost. SDL's X11 driver then waits for ever on its way out
 // (for the window's unmapping as it destroys it), so its windows and video are left as
 // they are: the process ends soon after.

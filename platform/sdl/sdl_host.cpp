@@ -109,6 +109,7 @@ int RefreshRate(SDL_Window* window) {
 SdlHost::~SdlHost() {
   CloseDisplay();
   while (videoUsers_ > 0) StopVideo();
+  const EndAtOnceOnLoss ending;
   if (!XDisplayLost()) SDL_Quit();
 }
 
@@ -150,6 +151,7 @@ void SdlHost::StopVideo() {
   if (videoUsers_ == 0) return;
   if (--videoUsers_ == 0) CloseDisplay();
   if (XDisplayLost()) return;
+  const EndAtOnceOnLoss ending;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (videoUsers_ == 0) ForgetDisplay();
 }
@@ -237,6 +239,7 @@ bool SdlHost::OpenRenderer(int driver) {
 }
 
 void SdlHost::CloseDisplay() {
+  const EndAtOnceOnLoss ending;
   framebuffer_.reset();
   focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);

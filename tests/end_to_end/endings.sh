@@ -3,9 +3,9 @@
 # window manager it takes the keyboard focus itself: after another window that took the
 # focus closes, when it is clicked, and when its window is mapped again (then Escape still
 # ends it). With openbox the focus a user gives another window stays there. When the X
-# server goes away under it (running, paused, or with its failure box up), or the Wayland
-# compositor (running or paused), it ends within a second with exit code 0 and one line
-# saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
+# server goes away under it (running, paused, while it takes its window down at a SIGTERM
+# that reached both, or with its failure box up), or the Wayland compositor (running or
+# paused), it ends within a second with exit code 0 and one line saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
 # leave only the program's own lines on standard error.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
@@ -115,6 +115,24 @@ xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)"
 expect "X server going away, paused" paused "the program is paused"
 stop_xvfb
 ended_as_closed "X server gone under the paused program" "$paused_run"
+
+# The session ends: the program and its X server get SIGTERM together, so the server goes
+# while the program takes its window down. It ends within a second with exit code 0,
+# saying the display went away or, when it was done before the server went, nothing.
+use_screen 640 480
+together=$(new_folder x-gone-closing)
+start_demo "$together"
+expect "SIGTERM to the program and the X server" animating "frames are drawn"
+kill -TERM "$program_pid" "$xvfb_pid"
+if ! ended_within 1000; then
+  fail "SIGTERM to the program and the X server: still running after 1 s"
+  stop_program
+elif [[ $exit_code == 0 ]] && ! grep -v "^$gone_line" "$together/stderr" | grep -q .; then
+  pass "SIGTERM to the program and the X server: exit code 0 within 1 s ($(wc -l <"$together/stderr") line)"
+else
+  fail "SIGTERM to the program and the X server: exit code $exit_code, standard error: $(tr '\n' ' ' <"$together/stderr")"
+fi
+stop_xvfb
 
 use_screen 640 480
 box=$work/x-gone-box
