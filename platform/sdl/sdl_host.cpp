@@ -332,8 +332,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
         ShowAgain();
         return false;
       }
-      if (event.window.event == SDL_WINDOWEVENT_SHOWN && focus_) {
-        focus_->Take();  // mapped again
+      // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
+      // tells an unmapped window as minimized and its mapping again only as restored.
+      if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) &&
+          focus_) {
+        focus_->Take();
         return false;
       }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
