@@ -104,6 +104,16 @@ int RefreshRate(SDL_Window* window) {
   return 0;
 }
 
+// SDL 2 writes only critical lines of its own to standard error; SDL 3 (also under SDL2's
+// names) writes its errors too, such as one for a Wayland compositor gone, which the host
+// reports in its own words. SDL 2's quiet is kept unless the user asks with SDL_LOGGING.
+void KeepSdlQuiet() {
+  if (IsSet("SDL_LOGGING")) return;
+  for (const int category : {SDL_LOG_CATEGORY_ERROR, SDL_LOG_CATEGORY_SYSTEM, SDL_LOG_CATEGORY_AUDIO,
+                             SDL_LOG_CATEGORY_VIDEO, SDL_LOG_CATEGORY_RENDER, SDL_LOG_CATEGORY_INPUT})
+    SDL_LogSetPriority(category, SDL_LOG_PRIORITY_CRITICAL);
+}
+
 }  // namespace
 
 SdlHost::~SdlHost() {
@@ -121,6 +131,7 @@ bool SdlHost::StartVideo() {
   // A borderless full-screen window has no decorations to draw.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   KeepWaylandMessages();
+  KeepSdlQuiet();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
   if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
     // The Wayland library's reason, which it would have written itself.
@@ -336,8 +347,11 @@ bool SdlHost::Deliver(const SDL_Event& event) {
         ShowAgain();
         return false;
       }
-      if (event.window.event == SDL_WINDOWEVENT_SHOWN && focus_) {
-        focus_->Take();  // mapped again
+      // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
+      // tells an unmapped window as minimized and its mapping again only as restored.
+      if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) &&
+          focus_) {
+        focus_->Take();
         return false;
       }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {

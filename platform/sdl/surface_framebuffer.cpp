@@ -56,8 +56,13 @@ class SurfaceFramebuffer : public Framebuffer {
 
 std::unique_ptr<Framebuffer> OpenSurfaceFramebuffer(SDL_Window* window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface || !HasFastCopy(BufferOf(*surface))) return nullptr;
-  return std::make_unique<SurfaceFramebuffer>(window);
+  if (surface && HasFastCopy(BufferOf(*surface))) return std::make_unique<SurfaceFramebuffer>(window);
+#if SDL_VERSION_ATLEAST(2, 28, 0)
+  // A window that keeps a surface gets no renderer from SDL 3 (under SDL2's names): the
+  // surface is given back, so that the renderer can still be the other way.
+  if (surface) SDL_DestroyWindowSurface(window);
+#endif
+  return nullptr;
 }
 
 }  // namespace platform
