@@ -13,7 +13,9 @@ tools=(Xvfb xdotool import convert setsid)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# The resident memory a scaled run may have beyond the run that skips the question.
+# The resident memory a scaled run may have beyond the run that skips the question. The
+# frames' shared-memory images are left out of both (RssShmem): whether the second of them
+# has been touched yet depends on how soon the X server took the first.
 slack_kb=4096
 
 # measure <name> <width> <height> [env assignments...]: starts the program on a screen
@@ -29,9 +31,10 @@ measure() {
     fail "$name: the picture did not appear ($(method1_mismatch))"
   fi
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null || echo "?")
-  resident_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null || echo "?")
+  resident_kb=$(awk '/^(RssAnon|RssFile):/ { kb += $2 } END { print kb ? kb : "?" }' \
+    "/proc/$program_pid/status" 2>/dev/null || echo "?")
   children=$(pgrep -P "$program_pid" | wc -l || true)
-  echo "$name: $threads thread(s), $resident_kb kB resident, $children child process(es)"
+  echo "$name: $threads thread(s), $resident_kb kB resident besides shared memory, $children child process(es)"
   end_with_escape "$name" "$folder"
   stderr_clean "$name" "$folder"
 }
