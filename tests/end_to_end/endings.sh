@@ -157,7 +157,7 @@ start_weston() {
   rm -f "$runtime/$socket" "$runtime/$socket.lock"
   start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=$socket \
     --width=640 --height=480
-  wait_for 10 test -S "$runtime/$socket"
+  wait_for 30 test -S "$runtime/$socket"
 }
 on_wayland=(-u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$socket)
 if start_weston; then

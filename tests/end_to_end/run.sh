@@ -214,7 +214,7 @@ runtime="$work/xdg-runtime"
 mkdir -m 700 "$runtime"
 start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=alphablend-e2e \
   --width=640 --height=480
-if wait_for 10 test -S "$runtime/alphablend-e2e"; then
+if wait_for 30 test -S "$runtime/alphablend-e2e"; then
   wayland=$(new_folder wayland)
   start_program "$wayland" -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-e2e
   picture_checks "Wayland"

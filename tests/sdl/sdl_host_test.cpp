@@ -217,8 +217,16 @@ class NestedWeston {
              static_cast<char*>(nullptr));
       _exit(127);
     }
+    // Its socket, waited for until weston ends or for 30 s at most: a loaded machine may
+    // take seconds to start it.
     const std::string path = runtime_ + "/" + kSocket;
-    for (int i = 0; i < 100 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) usleep(50000);
+    for (int i = 0; i < 600 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      usleep(50000);
+    }
     ready_ = access(path.c_str(), F_OK) == 0;
   }
   ~NestedWeston() {
