@@ -162,8 +162,9 @@ class PrivateXServer {
       const std::string screen =
           std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth_);
       const std::string fd = std::to_string(pipeFds[1]);
-      std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
-                                       "0",    screen.c_str(), "-nolisten", "tcp"};
+      // -noreset: Answers connects and leaves, which must not reset the server.
+      std::vector<const char*> args = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                       screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
       if (!sharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
       args.push_back(nullptr);
       execvp("Xvfb", const_cast<char* const*>(args.data()));
@@ -175,11 +176,23 @@ class PrivateXServer {
     close(pipeFds[0]);
     std::string shown(number, n > 0 ? n : 0);
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty() && ListensOnDisplay(pid_, shown)) {
+    if (!shown.empty() && ListensOnDisplay(pid_, shown) && Answers(":" + shown)) {
       display_ = ":" + shown;
     } else {
       Stop();
     }
+  }
+  // Whether a client's connection to the display is taken within 10 s, as the end-to-end
+  // scripts wait for before they use a server they started.
+  static bool Answers(const std::string& display) {
+    for (int i = 0; i < 100; ++i) {
+      xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+      const bool taken = !xcb_connection_has_error(c);
+      xcb_disconnect(c);
+      if (taken) return true;
+      usleep(100000);
+    }
+    return false;
   }
   void Stop() {
     if (pid_ > 0) {
