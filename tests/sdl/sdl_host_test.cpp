@@ -323,6 +323,11 @@ void PaintRendererWhite() {
 // the placed picture; inside it, the 5-6-5 fields of the frame pixel under it (a renderer
 // may sample one pixel beside the exact one), as far as the screen's depth holds them. The
 // first few are reported when `report` is set.
+// A screen pixel, 0x00RRGGBB, as the 5-6-5 pixel it shows: the top bits of each channel.
+std::uint16_t Fields565(std::uint32_t rgb) {
+  return static_cast<std::uint16_t>((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F));
+}
+
 long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c, std::uint16_t flip,
                  bool framebuffer, bool report) {
   if (screen.size() != std::size_t(c.width) * c.height) {
@@ -330,9 +335,6 @@ long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c,
     return -1;
   }
   const platform::Placement p = platform::FitPicture(kFrameWidth, kFrameHeight, c.width, c.height);
-  auto fields = [](std::uint32_t rgb) {
-    return static_cast<std::uint16_t>((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F));
-  };
   const std::uint16_t kept = c.depth == 15 ? 0xFFDF : 0xFFFF;  // five bits of green
   long wrong = 0;
   for (int y = 0; y < c.height; ++y)
@@ -350,7 +352,7 @@ long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c,
             if ((dx != 0 || dy != 0) && framebuffer) continue;
             const int fx = sx + dx, fy = sy + dy;
             right = fx >= 0 && fx < kFrameWidth && fy >= 0 && fy < kFrameHeight &&
-                    (fields(shown) & kept) == ((FrameAt(fx, fy) ^ flip) & kept);
+                    (Fields565(shown) & kept) == ((FrameAt(fx, fy) ^ flip) & kept);
           }
       }
       if (!right && ++wrong <= 3 && report)
@@ -496,8 +498,7 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
   auto showing = [&](std::uint16_t colour) {
     const std::vector<std::uint32_t> screen = server.Screenshot(kFrameWidth, kFrameHeight);
     long count = 0;
-    for (std::uint32_t rgb : screen)
-      count += ((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F)) == colour;
+    for (std::uint32_t rgb : screen) count += Fields565(rgb) == colour;
     return count;
   };
   platform::SdlHost host;
