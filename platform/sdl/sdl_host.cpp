@@ -8,12 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/libdecor_notice.h"
 #include "platform/sdl/modal_box.h"
 #include "platform/sdl/wayland_messages.h"
+#include "platform/sdl/x11_errors.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -92,6 +94,11 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
+// Pushed by the closing-signal waker to end a wait for events; the host's only user event.
+constexpr Uint32 kClosingSignalEvent = SDL_USEREVENT;
+// How often a wait for events looks for a closing signal when no thread can wake it.
+constexpr int kSignalLookMilliseconds = 100;
+
 // Off by default: the screen then shows frames at its own pace.
 constexpr const char* kShowEveryFrame = "ALPHABLEND_SHOW_EVERY_FRAME";
 
@@ -132,6 +139,7 @@ bool SdlHost::StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   KeepWaylandMessages();
   KeepSdlQuiet();
+  HandleXErrors();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
   if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
     // The Wayland library's reason, which it would have written itself.
@@ -154,13 +162,23 @@ bool SdlHost::StartVideo() {
   ++videoUsers_;
   WriteWaylandMessages();
   WatchDisplayConnection();
+  if (!waker_) {
+    waker_ = std::make_unique<ClosingSignalWaker>([] {
+      SDL_Event wake = {};
+      wake.type = kClosingSignalEvent;
+      SDL_PushEvent(&wake);
+    });
+  }
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
 
 void SdlHost::StopVideo() {
   if (videoUsers_ == 0) return;
-  if (--videoUsers_ == 0) CloseDisplay();
+  if (--videoUsers_ == 0) {
+    CloseDisplay();
+    waker_.reset();
+  }
   if (XDisplayLost()) return;
   const EndAtOnceOnLoss ending;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -180,6 +198,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
   if (window_) {
     TakeOverDisplayExit(window_);
+    WatchOwnXWindow(window_);
     focus_ = std::make_unique<X11WindowFocus>(window_);
   }
   frameWidth_ = width;
@@ -251,6 +270,7 @@ bool SdlHost::OpenRenderer(int driver) {
 
 void SdlHost::CloseDisplay() {
   const EndAtOnceOnLoss ending;
+  if (window_ && closingHook_) closingHook_();
   framebuffer_.reset();
   focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -369,7 +389,13 @@ bool SdlHost::Deliver(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       if (focus_) focus_->Take();
       return false;
+    case SDL_SYSWMEVENT:
+      NoteXEvent(*event.syswm.msg);
+      return EndIfAsked();
+    case kClosingSignalEvent:
+      return EndIfAsked();
     case SDL_QUIT:
+      if (EndIfAsked()) return true;
       if (DisplayWentAway(window_)) {
         ReportDisplayLoss();
       } else if (WaylandProtocolError(window_)) {
@@ -386,7 +412,22 @@ void SdlHost::PumpEvents() {
   if (videoUsers_ == 0) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Deliver(event);
+  EndIfAsked();
   ShowIfDue();
+}
+
+bool SdlHost::EndIfAsked() {
+  if (endAsked_) return false;
+  if (ClosingSignal() != 0) {
+    ReportClosingSignal();
+  } else if (window_ && OwnXWindowDestroyed()) {
+    ReportOwnXWindowDestroyed();
+  } else {
+    return false;
+  }
+  endAsked_ = true;
+  DeliverClose();
+  return true;
 }
 
 // While a frame waits, the wait ends at its refresh to show it, and goes on.
@@ -395,13 +436,19 @@ void SdlHost::WaitEvents() {
   if (videoUsers_ == 0) return;
   SDL_Event event;
   for (;;) {
+    if (EndIfAsked()) break;
     ShowIfDue();
-    if (!pace_.Waiting()) {
-      if (!SDL_WaitEvent(&event)) return;
-    } else {
+    int timeout = -1;  // until an event comes
+    if (pace_.Waiting()) {
       using namespace std::chrono;
       const auto left = ceil<milliseconds>(pace_.DueAt() - PresentPace::Clock::now()).count();
-      if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 1, 1000)))) continue;
+      timeout = static_cast<int>(std::clamp<long long>(left, 1, 1000));
+    } else if (!waker_->Running()) {
+      timeout = kSignalLookMilliseconds;
+    }
+    if (!SDL_WaitEventTimeout(&event, timeout)) {
+      if (timeout < 0) return;
+      continue;
     }
     if (Deliver(event)) break;
   }
@@ -412,6 +459,8 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   // Standard error first: without a display the box cannot appear, and the user still reads it.
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
+  // The user asked the program to end before it could show the box.
+  if (ClosingSignal() != 0) return;
   // SDL shows the box with or without its video subsystem, whenever there is a display.
   // Its one button answers Return and Escape.
   const SDL_MessageBoxButtonData ok = {

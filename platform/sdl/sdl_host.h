@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/host.h"
 #include "platform/present_pace.h"
 #include "platform/screen_copy.h"
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
 
@@ -66,6 +68,10 @@ class SdlHost : public Host {
   // "renderer <SDL render driver>"; empty when it is closed.
   std::string PresentWay() const;
 
+  // For tests: runs as the open display starts to close, where a loss of the display
+  // ends the process at once (display_loss.h).
+  void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
+
  private:
   enum class Way { Closed, Framebuffer, Renderer };
 
@@ -79,8 +85,14 @@ class SdlHost : public Host {
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
+  // A closing signal caught, or the window destroyed by another program: the line saying
+  // which and WM_CLOSE, once. True when they were delivered now.
+  bool EndIfAsked();
 
-  int videoUsers_ = 0;         // StartVideo calls not yet matched by StopVideo
+  int videoUsers_ = 0;                         // StartVideo calls not yet matched by StopVideo
+  std::unique_ptr<ClosingSignalWaker> waker_;  // while video is up
+  bool endAsked_ = false;
+  std::function<void()> closingHook_;
   bool cursorVisible_ = true;  // as last asked for, applied again whenever video comes up
   std::string title_;
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
