@@ -198,8 +198,6 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
   if (window_) {
     TakeOverDisplayExit(window_);
-    WatchOwnXWindow(window_);
-    focus_ = std::make_unique<X11WindowFocus>(window_);
   }
   frameWidth_ = width;
   frameHeight_ = height;
@@ -232,6 +230,9 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     CloseDisplay();
     return false;
   }
+  // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
+  WatchOwnXWindow(window_, way_ == Way::Renderer);
+  focus_ = std::make_unique<X11WindowFocus>(window_);
   *layout = {};
   layout->dwSize = sizeof(DDPIXELFORMAT);
   layout->dwFlags = DDPF_RGB;
@@ -271,6 +272,7 @@ bool SdlHost::OpenRenderer(int driver) {
 void SdlHost::CloseDisplay() {
   const EndAtOnceOnLoss ending;
   if (window_ && closingHook_) closingHook_();
+  if (window_) ClosingOwnXWindow();
   framebuffer_.reset();
   focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);

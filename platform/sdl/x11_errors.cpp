@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,8 @@ namespace {
 
 std::atomic<std::uint32_t> ownWindow{0};
 std::atomic<bool> ownWindowDestroyed{false};
+std::atomic<bool> endAtOnce{false};  // the window's loss ends the process there and then
+std::atomic<bool> closing{false};    // the host is destroying the window itself
 std::atomic<bool> otherErrorWritten{false};
 
 // The core protocol's error names, by code; an extension's errors have codes of 128 on.
@@ -35,20 +38,31 @@ void HandleXErrors() {
   XSetErrorHandler(OnXError);
 }
 
-void WatchOwnXWindow(SDL_Window* window) {
+void WatchOwnXWindow(SDL_Window* window, bool endAtOnceOnLoss) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   ownWindow = static_cast<std::uint32_t>(info.info.x11.window);
   ownWindowDestroyed = false;
+  closing = false;
+  endAtOnce = endAtOnceOnLoss;
   // Every X event SDL reads is also given to the host, which looks for the DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource) {
   if ((code != BadWindow && code != BadDrawable) || resource == 0 || resource != ownWindow) return false;
+  if (closing) return true;
   ownWindowDestroyed = true;
+  if (endAtOnce) {
+    ReportOwnXWindowDestroyed();
+    _exit(0);
+  }
   return true;
+}
+
+void ClosingOwnXWindow() {
+  closing = true;
 }
 
 void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned minor) {
@@ -67,7 +81,7 @@ void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned 
 void NoteXEvent(const SDL_SysWMmsg& message) {
   if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify) return;
   const auto window = static_cast<std::uint32_t>(message.msg.x11.event.xdestroywindow.window);
-  if (window != 0 && window == ownWindow) ownWindowDestroyed = true;
+  NoteOwnXWindowLoss(BadWindow, window);
 }
 
 bool OwnXWindowDestroyed() {

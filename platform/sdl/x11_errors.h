@@ -20,8 +20,12 @@ namespace platform {
 // puts a handler of its own in front, passes every error on to it.
 void HandleXErrors();
 // The window is the program's own (nothing for a window not on X11); forgets any loss of
-// the one before.
-void WatchOwnXWindow(SDL_Window* window);
+// the one before. With endAtOnceOnLoss its loss ends the process at once with the one line
+// and exit code 0, where it is noticed: an OpenGL driver drawing on a window gone goes on
+// with sizes the server never gave and crashes.
+void WatchOwnXWindow(SDL_Window* window, bool endAtOnceOnLoss);
+// The host destroys the window itself: errors naming it are no news from now on.
+void ClosingOwnXWindow();
 // An X error seen on a connection of our own: its code, the resource it names and the
 // request that caused it.
 void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned minor);
