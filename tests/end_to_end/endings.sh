@@ -177,7 +177,7 @@ handlers_in_place() {
   local caught
   [[ $(readlink "/proc/$program_pid/exe" 2>/dev/null) == "$program" ]] || return 1
   caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null) || return 1
-  (((16#${caught:-0} >> 14) & 1))  # SIGTERM, 15
+  ((16#${caught:-0} & 1))  # SIGHUP, which only the program's own handlers catch
 }
 sigterm=$(new_folder sigterm)
 term_line="sdl host: SIGTERM received; ending as if the window were closed"
@@ -294,8 +294,9 @@ fi
 stop_helpers
 if start_weston; then
   wayland_bus=$(new_folder wayland-no-bus)
-  # env takes its -u options before any assignment.
-  start_program "$wayland_bus" -u DBUS_SESSION_BUS_ADDRESS "${on_wayland[@]}" PATH="$fake_bin:$PATH"
+  # DISPLAY stays set, as in a session with Xwayland: libdbus looks for dbus-launch only
+  # where there is an X display.
+  start_program "$wayland_bus" "${no_bus[@]}" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$socket SDL_VIDEODRIVER=wayland
   if wait_for 10 method1_shown; then pass "Wayland, no session bus: the program draws"; else
     fail "Wayland, no session bus: $(method1_mismatch)"
   fi
