@@ -9,7 +9,7 @@
 //                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
 // The framebuffer is taken where the picture is shown 1:1, or where the renderer would
-// draw on the processor anyway (a software OpenGL, as a child process finds out:
+// draw on the processor anyway (a software OpenGL, as a program of its own finds out:
 // gpu_probe.h); the renderer where a GPU scales. A user can force either with SDL's own
 // variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the framebuffer,
 // SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
