@@ -22,14 +22,11 @@ std::vector<std::uint8_t> RandomRows(std::mt19937& rng, long pitch, long height,
   return bytes;
 }
 
+// A pixel's bytes as a little-endian number, as the processors these tests run on read them.
 std::uint32_t Value(const std::uint8_t* p, int bytes) {
   std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  std::memcpy(&v, p, static_cast<std::size_t>(bytes));
   return v;
-}
-
-void Store(std::uint8_t* p, int bytes, std::uint32_t v) {
-  for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
 }
 
 struct KeyCase {
@@ -87,7 +84,10 @@ TEST(CopyBlockKeyed, EachKernelCopiesExactlyThePixelsOutsideTheKeysRange) {
           std::vector<std::uint8_t> dest = RandomRows(rng, destPitch, height, width * bytes);
           for (long y = 0; y < height; ++y)
             for (long x = 0; x < width; ++x)
-              if (rng() % 2) Store(&src[y * srcPitch + x * bytes], bytes, Sprinkled(rng, k.key));
+              if (rng() % 2) {
+                const std::uint32_t v = Sprinkled(rng, k.key);
+                std::memcpy(&src[y * srcPitch + x * bytes], &v, static_cast<std::size_t>(bytes));
+              }
           std::vector<std::uint8_t> expected = dest;
           for (long y = 0; y < height; ++y) {
             for (long x = 0; x < width; ++x) {
