@@ -1,6 +1,6 @@
 // The vector alpha blender: the generic blender's arithmetic, every field mixed as
-// d + (s - d) x a / 256 rounded down, on 16 (AVX2) or 8 (SSE2) 16-bit pixels at once, or
-// on 8 or 4 pixels of formats 24 and 32, with a branch-free choice per pixel between the
+// d + (s - d) x a / 256 rounded down, on 16 (AVX2) or 8 (SSE2) 16-bit pixels at once, on 8
+// or 4 pixels of format 32 and on 16 of format 24, with a branch-free choice per pixel between the
 // mix and the destination where the source is the key. Its picture is the generic
 // blender's, bit for bit. The instructions are picked once, from what the processor has;
 // the row's last pixels that fill no whole register are mixed one at a time with the
@@ -23,9 +23,9 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-using platform::PackPixels24;
+using platform::PackPixels24x16;
 using platform::Select;
-using platform::SpreadPixels24;
+using platform::SpreadPixels24x16;
 
 // ---- SSE2: 128-bit registers ----
 
@@ -107,10 +107,9 @@ __attribute__((target("sse2"))) void Rows32Sse2(const BlendRows& rows) {
   }
 }
 
-// Four pixels per step from a 16-byte load, which reaches 4 bytes into the fifth and
-// sixth pixels: the step runs while six pixels are left, and writes those 4 bytes back
-// as they were.
-__attribute__((target("sse2"))) void Rows24Sse2(const BlendRows& rows) {
+// Sixteen pixels per step in three registers, with either instruction set: the bytes
+// mixed in place, the key tested per pixel in 32-bit lanes.
+__attribute__((target("sse2"))) void Rows24(const BlendRows& rows) {
   const __m128i a2 = _mm_set1_epi16(static_cast<short>(2 * rows.alpha));
   const __m128i key = _mm_set1_epi32(static_cast<int>(rows.colorKey));
   const __m128i counts = KeyCounts(rows.colorKey <= 0xFFFFFF);
@@ -119,12 +118,19 @@ __attribute__((target("sse2"))) void Rows24Sse2(const BlendRows& rows) {
   std::uint8_t* dest = rows.dest;
   for (LONG y = 0; y < rows.height; ++y) {
     LONG x = 0;
-    for (; x + 6 <= rows.width; x += 4, src += 12, dest += 12) {
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-      const __m128i keyed = _mm_and_si128(_mm_cmpeq_epi32(SpreadPixels24(s), key), counts);
-      const __m128i mixed = PackPixels24(_mm_xor_si128(keyed, ones));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), Select(mixed, MixBytes(s, d, a2), d));
+    for (; x + 16 <= rows.width; x += 16, src += 48, dest += 48) {
+      __m128i s[3], d[3], lanes[4], mixed[3];
+      for (int r = 0; r < 3; ++r) {
+        s[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * r));
+        d[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + 16 * r));
+      }
+      SpreadPixels24x16(s, lanes);
+      for (__m128i& lane : lanes)
+        lane = _mm_xor_si128(_mm_and_si128(_mm_cmpeq_epi32(lane, key), counts), ones);
+      PackPixels24x16(lanes, mixed);
+      for (int r = 0; r < 3; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16 * r),
+                         Select(mixed[r], MixBytes(s[r], d[r], a2), d[r]));
     }
     for (; x < rows.width; ++x, src += 3, dest += 3) MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
     src += rows.srcSkip;
@@ -207,32 +213,8 @@ __attribute__((target("avx2"))) void Rows32Avx2(const BlendRows& rows) {
   }
 }
 
-// Eight pixels per step, four in each half; the loads reach 4 bytes past the eighth
-// pixel, so the step runs while ten are left.
-__attribute__((target("avx2"))) void Rows24Avx2(const BlendRows& rows) {
-  const __m256i a2 = _mm256_set1_epi16(static_cast<short>(2 * rows.alpha));
-  const __m256i key = _mm256_set1_epi32(static_cast<int>(rows.colorKey));
-  const __m256i counts = KeyCounts256(rows.colorKey <= 0xFFFFFF);
-  const __m256i ones = _mm256_set1_epi32(-1);
-  const std::uint8_t* src = rows.src;
-  std::uint8_t* dest = rows.dest;
-  for (LONG y = 0; y < rows.height; ++y) {
-    LONG x = 0;
-    for (; x + 10 <= rows.width; x += 8, src += 24, dest += 24) {
-      const __m256i s = platform::LoadPixels24x8(src);
-      const __m256i d = platform::LoadPixels24x8(dest);
-      const __m256i keyed = _mm256_and_si256(_mm256_cmpeq_epi32(SpreadPixels24(s), key), counts);
-      const __m256i mixed = PackPixels24(_mm256_xor_si256(keyed, ones));
-      platform::StorePixels24x8(dest, Select(mixed, MixBytes(s, d, a2), d));
-    }
-    for (; x < rows.width; ++x, src += 3, dest += 3) MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
-    src += rows.srcSkip;
-    dest += rows.destSkip;
-  }
-}
-
-constexpr FormatLoops kSse2Loops{Rows16Sse2<0x1F, 10>, Rows16Sse2<0x3F, 11>, Rows24Sse2, Rows32Sse2, 2};
-constexpr FormatLoops kAvx2Loops{Rows16Avx2<0x1F, 10>, Rows16Avx2<0x3F, 11>, Rows24Avx2, Rows32Avx2, 2};
+constexpr FormatLoops kSse2Loops{Rows16Sse2<0x1F, 10>, Rows16Sse2<0x3F, 11>, Rows24, Rows32Sse2, 2};
+constexpr FormatLoops kAvx2Loops{Rows16Avx2<0x1F, 10>, Rows16Avx2<0x3F, 11>, Rows24, Rows32Avx2, 2};
 
 #endif
 

@@ -103,36 +103,23 @@ __attribute__((target("avx2"))) void KeyedRow32Avx2(const std::uint8_t* s, std::
   KeyedRowScalar<4>(s + 4 * i, d + 4 * i, width - i, key);
 }
 
-// Four pixels per step from a 16-byte load, which reaches 4 bytes into the fifth and
-// sixth pixels: the step runs while six pixels are left, and writes those 4 bytes back
-// as they were.
-__attribute__((target("sse2"))) void KeyedRow24Sse2(const std::uint8_t* s, std::uint8_t* d, long width,
-                                                    KeyRange key) {
+// Sixteen pixels per step in three registers, with either instruction set.
+__attribute__((target("sse2"))) void KeyedRow24(const std::uint8_t* s, std::uint8_t* d, long width,
+                                                KeyRange key) {
   const __m128i low = _mm_set1_epi32(static_cast<int>(key.low));
   const __m128i range = _mm_set1_epi32(static_cast<int>(key.range));
   long i = 0;
-  for (; i + 6 <= width; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 3 * i));
-    const __m128i take = PackPixels24(Above32(_mm_sub_epi32(SpreadPixels24(v), low), range));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), Select(take, v, o));
-  }
-  KeyedRowScalar<3>(s + 3 * i, d + 3 * i, width - i, key);
-}
-
-// Eight pixels per step, four in each half; the loads reach 4 bytes past the eighth pixel.
-__attribute__((target("avx2"))) void KeyedRow24Avx2(const std::uint8_t* s, std::uint8_t* d, long width,
-                                                    KeyRange key) {
-  const __m256i low = _mm256_set1_epi32(static_cast<int>(key.low));
-  const __m256i range = _mm256_set1_epi32(static_cast<int>(key.range));
-  long i = 0;
-  for (; i + 10 <= width; i += 8) {
-    const __m256i v = LoadPixels24x8(s + 3 * i);
-    const __m256i o = LoadPixels24x8(d + 3 * i);
-    const __m256i t = _mm256_sub_epi32(SpreadPixels24(v), low);
-    const __m256i keyed = _mm256_cmpeq_epi32(_mm256_max_epu32(t, range), range);
-    const __m256i take = PackPixels24(_mm256_xor_si256(keyed, _mm256_set1_epi32(-1)));
-    StorePixels24x8(d + 3 * i, Select(take, v, o));
+  for (; i + 16 <= width; i += 16) {
+    __m128i v[3], o[3], lanes[4], take[3];
+    for (int r = 0; r < 3; ++r) {
+      v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 16 * r));
+      o[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 3 * i + 16 * r));
+    }
+    SpreadPixels24x16(v, lanes);
+    for (__m128i& lane : lanes) lane = Above32(_mm_sub_epi32(lane, low), range);
+    PackPixels24x16(lanes, take);
+    for (int r = 0; r < 3; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 16 * r), Select(take[r], v[r], o[r]));
   }
   KeyedRowScalar<3>(s + 3 * i, d + 3 * i, width - i, key);
 }
@@ -142,9 +129,9 @@ __attribute__((target("avx2"))) void KeyedRow24Avx2(const std::uint8_t* s, std::
 KeyedRow RowKernel(int bytes, VectorLevel level) {
 #if defined(__x86_64__) || defined(__i386__)
   if (level == VectorLevel::AVX2)
-    return bytes == 2 ? KeyedRow16Avx2 : bytes == 3 ? KeyedRow24Avx2 : KeyedRow32Avx2;
+    return bytes == 2 ? KeyedRow16Avx2 : bytes == 3 ? KeyedRow24 : KeyedRow32Avx2;
   if (level == VectorLevel::SSE2)
-    return bytes == 2 ? KeyedRow16Sse2 : bytes == 3 ? KeyedRow24Sse2 : KeyedRow32Sse2;
+    return bytes == 2 ? KeyedRow16Sse2 : bytes == 3 ? KeyedRow24 : KeyedRow32Sse2;
 #else
   (void)level;
 #endif
