@@ -152,6 +152,30 @@ for state in drawing paused; do
   xdotool windowclose "$window"
   ended_with_line "its window destroyed by another program while $state" "$closed" "$destroyed_line"
 done
+# With no thread to spare (ulimit -u 1, as an ordinary user) no thread wakes the paused
+# program's wait for a closing signal: the wait looks for one itself.
+if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
+  echo "SKIP: no thread to spare: running as root without setpriv or the user nobody"
+else
+  chmod o+x "$work"
+  limited=$(new_folder no-thread)
+  chmod 777 "$limited"
+  cp "$program" "$limited/alphablend"
+  printf '%s\n' '#!/bin/bash' \
+    '[ "$(id -u)" = 0 ] && exec setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all "$0"' \
+    'ulimit -u 1' 'exec "${0%/*}/alphablend"' >"$limited/limited"
+  chmod 755 "$limited/limited"
+  built=$program
+  program=$limited/limited
+  start_demo "$limited"
+  program=$built
+  expect "no thread to spare" animating "frames are drawn"
+  root_focused && expect "no thread to spare" paused "the program is paused"
+  kill -TERM "$program_pid"
+  ended_with_line "no thread to spare, SIGTERM while paused" "$limited" \
+    "sdl host: SIGTERM received; ending as if the window were closed"
+fi
+
 killed=$(new_folder xkill)
 start_demo "$killed"
 expect "xkill" animating "frames are drawn"
