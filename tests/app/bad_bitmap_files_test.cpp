@@ -273,6 +273,10 @@ constexpr const char* kTooManyFiles = "it cannot be opened: there are too many o
 // error's capture opens files of its own, so it begins before the descriptors run out and
 // is read after.)
 TEST_F(ProgramTest, WithNoFileToSpareStartupSaysTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP()
+      << "the sanitizers' checks of the objects made before the pictures need descriptors of their own";
+#endif
   WriteBitmaps(TestLogo(), TestBackground());
   ::testing::internal::CaptureStderr();
   int code;
