@@ -12,6 +12,7 @@
 #include "platform/gdi.h"
 #include "platform/pixels.h"
 #include "platform/screen_copy.h"
+#include "platform/sdl/display_input.h"
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
@@ -130,7 +131,8 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   std::unique_ptr<Framebuffer> framebuffer =
       driver == "x11" ? OpenX11Framebuffer(window) : OpenWaylandFramebuffer(window);
   if (!framebuffer) framebuffer = OpenSurfaceFramebuffer(window);
-  if (!framebuffer) return;
+  const DisplayInput input(window);
+  if (!framebuffer || !input.Known()) return;
   ScreenCopier copier;
   X11WindowFocus focus(window);
   focus.Take();  // the window is mapped by now
@@ -138,9 +140,13 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   for (;;) {
     if (!presented) presented = Present(*framebuffer, copier, picture.buffer());
     SDL_Event event;
-    // A picture not yet shown is tried again soon; one shown waits for the user.
-    if (!(presented ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, 10))) {
-      if (presented) return;  // no more events can come
+    if (!SDL_PollEvent(&event)) {
+      // A picture not yet shown is tried again soon; one shown waits for the user.
+      if (!input.Wait(presented ? -1 : 10)) {
+        SDL_PumpEvents();  // SDL finds the connection closed
+        if (DisplayWentAway(window)) ReportDisplayLoss();
+        return;
+      }
       continue;
     }
     switch (event.type) {

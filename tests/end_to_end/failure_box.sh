@@ -95,6 +95,9 @@ box_run() {
   mkdir -m 777 "$folder"
   cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
   chmod 644 "$folder/qz_bkgrnd.bmp"
+  # The pointer away from where the box comes: on a bare X server the keyboard would
+  # follow it into the box, which must take the focus itself.
+  [[ $session != x11 ]] || xdotool mousemove 0 0
   start_program "$folder" "${session_env[@]}" PATH="$fake_bin:$PATH" "$@"
   if wait_for 10 box_shown; then
     note_box_groups >/dev/null
@@ -149,23 +152,41 @@ ends_with() {
 }
 
 # click_ok: clicks on the OK button where the screen shows it until the program ends (5 s
-# at most): a nested compositor may give the pointer to the box only after the click
-# that came with the pointer's move.
+# at most), the pointer moved by a pixel each time: a nested weston gives the pointer to a
+# new window only a while after it is shown (its animation), and on a motion.
 click_ok() {
-  local x y
+  local x y dx=0
   screenshot click
   read -r x y < <(ok_button "$shot") || return 0
-  xdotool mousemove "$x" "$y"
-  clicked_away() { xdotool click 1; ! running; }
+  clicked_away() {
+    dx=$((1 - dx))
+    xdotool mousemove $((x + dx)) "$y" click 1
+    ! running
+  }
   wait_for 5 clicked_away || true
 }
 
-# The endings, each on a box of its own: what the user or another program does, and the
-# exit code the program ends with.
+# click_in_box_then_return: the focus given to the root window, a click on the box's face
+# beside its button, then Return: where no window manager gives a clicked window the
+# focus, the box takes it.
+click_in_box_then_return() {
+  local x y
+  xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)"
+  screenshot click-face
+  read -r x y < <(ok_button "$shot") || return 0
+  xdotool mousemove $((x - 70)) "$y" click 1
+  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+  wait_for 5 box_focused || true
+  xdotool key Return
+}
+
+# The endings, each on a box of its own: what the user or another program does, the exit
+# code the program ends with, and the one session it is for, where it is not for both.
 endings=(
   "Return|xdotool key Return|0"
   "Escape|xdotool key Escape|0"
   "a click on OK|click_ok|0"
+  "a click into the box after the focus went away, then Return|click_in_box_then_return|0|x11"
   "SIGTERM|kill -TERM \$program_pid|0"
   "SIGINT|kill -INT \$program_pid|0"
   "SIGHUP|kill -HUP \$program_pid|0"
@@ -178,10 +199,11 @@ endings=(
 limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
 
 run_cases() {
-  local ending what action code case name limit
+  local ending what action code only case name limit
   rm -f "$marks/zenity-ran"
   for ending in "${endings[@]}"; do
-    IFS='|' read -r what action code <<<"$ending"
+    IFS='|' read -r what action code only <<<"$ending"
+    [[ -z $only || $only == "$session" ]] || continue
     if box_run "$what"; then
       eval "$action"
       ends_with "$code" "$what" "$what"
