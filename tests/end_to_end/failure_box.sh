@@ -237,9 +237,7 @@ run_cases
 
 # ---- Closed from the window manager: a click on the close button of openbox's frame,
 # at the right end of the title bar above the window.
-start_helper openbox
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if wait_for 10 wm_running; then
+if start_openbox; then
   # The active window titled Alpha Blending, smaller than the screen (the program's own
   # window, gone before the box comes, covers it).
   managed_box_shown() {
@@ -274,9 +272,7 @@ stop_helpers
 # whom the limited cases run as.
 runtime="$work/xdg-runtime"
 mkdir -m 711 "$runtime"
-start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=alphablend-box \
-  --width=640 --height=480
-if wait_for 30 test -S "$runtime/alphablend-box"; then
+if start_nested_weston "$runtime" alphablend-box; then
   chmod 777 "$runtime/alphablend-box"
   timeout 5 xdotool search --sync --onlyvisible --name "Weston Compositor" windowfocus --sync %1 >/dev/null 2>&1 || true
   session=wayland
