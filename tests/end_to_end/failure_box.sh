@@ -269,10 +269,12 @@ fi
 stop_helpers
 
 # ---- The same on Wayland. The runtime folder and the socket are open to the user nobody,
-# whom the limited cases run as.
+# whom the limited cases run as. Weston shows no panel, whose launcher a click that weston
+# takes before it sees the pointer move would hit.
 runtime="$work/xdg-runtime"
 mkdir -m 711 "$runtime"
-if start_nested_weston "$runtime" alphablend-box; then
+printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+if start_nested_weston "$runtime" alphablend-box --config="$work/weston.ini"; then
   chmod 777 "$runtime/alphablend-box"
   timeout 5 xdotool search --sync --onlyvisible --name "Weston Compositor" windowfocus --sync %1 >/dev/null 2>&1 || true
   session=wayland
