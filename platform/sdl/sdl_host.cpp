@@ -168,6 +168,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  displayReached_ = true;
   WriteWaylandMessages();
   WatchDisplayConnection();
   if (!waker_) {
@@ -469,17 +470,13 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   // Standard error first: without a display the box cannot appear, and the user still reads it.
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  // The user asked the program to end before it could show the box.
-  if (ClosingSignal() != 0) return;
-  // SDL shows the box with or without its video subsystem, whenever there is a display.
-  // Its one button answers Return and Escape.
-  const SDL_MessageBoxButtonData ok = {
-      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
-  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
+  // The box needs a display that video has reached; with none the line above is all. The
+  // user who asked the program to end before it could show the box does not get it either.
+  if (!displayReached_ || ClosingSignal() != 0) return;
   WatchDisplayConnection();
-  X11BoxFocus focus(caption);
-  const bool signalled = ShowModalBox(box, [&focus] { focus.Start(); });
-  if (focus.DisplayLost()) {
+  const X11DisplayWatch display;
+  const bool signalled = ShowModalBox(caption, text, videoUsers_ > 0);
+  if (display.Lost()) {
     ReportDisplayLoss();
   } else if (signalled && videoUsers_ > 0) {
     // A signal closed the box: the program is told to end, as SDL tells it at other moments.

@@ -626,6 +626,9 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
 // inside the close on purpose; a close that went on and waited for the two-second alarm
 // that ends other losses is killed by a timer a second and a half after the server went.
 TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) {
+  // The child is the test program started afresh: a host's earlier tests leave state of
+  // the parent process (its display watch) that a forked child would inherit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
