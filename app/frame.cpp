@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/method_costs.h"
 #include "blend/blend.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -37,37 +39,40 @@ bool RunStep(Step step) {
   }
 }
 
-struct BlendMethod {
-  const char* text;
-  HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
-};
+}  // namespace
 
 const BlendMethod kMethods[] = {
-    {"Using DirectX BltFast",
+    {VK_F1, "Using DirectX BltFast",
      [](WORD, DWORD, WORD) {
        RECT source = kLogoRect;
        return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &source, DDBLTFAST_SRCCOLORKEY);
      }},
-    {"Using The fast 50/50 function",
+    {VK_F2, "Using The fast 50/50 function",
      [](WORD, DWORD colorKey, WORD formatCode) {
        return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
      }},
-    {"Using the generic alpha blender",
+    {VK_F3, "Using the generic alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
                                 formatCode);
      }},
-    {"Using the advanced alpha blender",
+    {VK_F4, "Using the advanced alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
                                  formatCode);
      }},
-    {"Using the MMX alpha blender",
+    {VK_F5, "Using the MMX alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
      }},
 };
-constexpr int kMethodCount = sizeof kMethods / sizeof kMethods[0];
+const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
+
+const BlendMethod* MethodOf(int mode) {
+  return mode >= 1 && mode <= kMethodCount ? &kMethods[mode - 1] : nullptr;
+}
+
+namespace {
 
 void WriteText(const char* methodText) {
   char fpsText[32];
@@ -101,19 +106,19 @@ void UpdateFrame() {
     return;
 
   const char* methodText = nullptr;
-  const bool known = blendMode >= 1 && blendMode <= kMethodCount;
+  const BlendMethod* method = MethodOf(blendMode);
   if (!RunStep([&] {
-        if (!known) return DD_OK;
-        const BlendMethod& method = kMethods[blendMode - 1];
-        methodText = method.text;
-        return method.draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
-                           static_cast<WORD>(pixelFormat.formatCode));
+        if (!method) return DD_OK;
+        methodText = method->text;
+        return method->draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
+                            static_cast<WORD>(pixelFormat.formatCode));
       }))
     return;
 
   WriteText(methodText);
 
   if (!RunStep([&] { return backBuffer->BltFast(0, 0, workSurface, &screen, DDBLTFAST_NOCOLORKEY); })) return;
+  CountFrameDrawn();
   RunStep([] { return primarySurface->Flip(nullptr, 0); });  // a flip that fails still ends the frame
   StepAlpha();
 }

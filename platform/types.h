@@ -7,6 +7,7 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
+using LONGLONG = std::int64_t;
 using UINT = unsigned int;
 using BOOL = int;
 using ATOM = WORD;
@@ -53,7 +54,9 @@ using HCURSOR = Cursor*;
 using HICON = Icon*;
 using HMENU = Menu*;
 
-constexpr HRESULT MakeResult(std::uint32_t code) { return static_cast<HRESULT>(code); }
+constexpr HRESULT MakeResult(std::uint32_t code) {
+  return static_cast<HRESULT>(code);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_FAIL = MakeResult(0x80004005u);
@@ -61,5 +64,9 @@ constexpr HRESULT E_NOINTERFACE = MakeResult(0x80004002u);
 constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000Eu);
 
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}

@@ -15,12 +15,16 @@ namespace platform {
 class HeadlessHost : public Host {
  public:
   struct Options {
-    bool videoAvailable = true;      // false: StartVideo fails (no display)
-    bool displayModeAvailable = true;  // false: OpenDisplay fails
+    bool videoAvailable = true;                                     // false: StartVideo fails (no display)
+    bool displayModeAvailable = true;                               // false: OpenDisplay fails
     DWORD redMask = 0xF800, greenMask = 0x07E0, blueMask = 0x001F;  // the display's 16-bit layout
     int screenWidth = 640, screenHeight = 480;
     long extraPitchBytes = 0;  // added to the pitch of every surface created from now on
     bool keepFrames = false;   // keep a copy of every presented picture, not just the last
+    // Vertical sync on a 60 Hz display of the fake clock: a Present moves the clock on to
+    // the frame's refresh (as a flip sleeps until then), after autoAdvanceMs.
+    bool verticalSync = false;
+    int benchmarkSeconds = 0;  // the benchmark run asked for, as on the command line
   };
 
   HeadlessHost();  // default Options
@@ -35,9 +39,11 @@ class HeadlessHost : public Host {
   // WM_CLOSE, so a program waiting for input never hangs a test.
   std::function<void(unsigned call)> script;
 
-  // The clock. Starts at 0 and moves only through these (or by autoAdvanceMs per Present).
+  // The clock. Starts at 0 and moves only through these (or by autoAdvanceMs per Present,
+  // and to the refresh with vertical sync).
   void SetTime(std::uint32_t ms);
   void AdvanceTime(std::uint32_t ms);
+  std::uint64_t microseconds() const;
   std::uint32_t autoAdvanceMs = 0;
 
   // Presented pictures: raw 16-bit pixels, rows packed (pitch = width * 2).
@@ -51,7 +57,7 @@ class HeadlessHost : public Host {
   const std::vector<Frame>& frames() const;  // all of them when keepFrames is set
 
   const std::vector<std::string>& messageBoxes() const;  // "caption: text", in order
-  const std::string& windowTitle() const;  // as the program's window was created with
+  const std::string& windowTitle() const;                // as the program's window was created with
   bool cursorVisible() const;
   const Options& options() const;
 
@@ -68,7 +74,10 @@ class HeadlessHost : public Host {
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;
-  std::uint32_t Milliseconds() override;
+  std::uint64_t Microseconds() override;
+  bool VerticalSync() const override;
+  void SetVerticalSync(bool on) override;
+  int BenchmarkSeconds() const override;
   long ExtraPitchBytes() override;
 
  private:
