@@ -54,9 +54,7 @@ using HCURSOR = Cursor*;
 using HICON = Icon*;
 using HMENU = Menu*;
 
-constexpr HRESULT MakeResult(std::uint32_t code) {
-  return static_cast<HRESULT>(code);
-}
+constexpr HRESULT MakeResult(std::uint32_t code) { return static_cast<HRESULT>(code); }
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_FAIL = MakeResult(0x80004005u);
@@ -64,9 +62,5 @@ constexpr HRESULT E_NOINTERFACE = MakeResult(0x80004002u);
 constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000Eu);
 
-constexpr bool FAILED(HRESULT hr) {
-  return hr < 0;
-}
-constexpr bool SUCCEEDED(HRESULT hr) {
-  return hr >= 0;
-}
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

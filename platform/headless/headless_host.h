@@ -15,8 +15,8 @@ namespace platform {
 class HeadlessHost : public Host {
  public:
   struct Options {
-    bool videoAvailable = true;                                     // false: StartVideo fails (no display)
-    bool displayModeAvailable = true;                               // false: OpenDisplay fails
+    bool videoAvailable = true;      // false: StartVideo fails (no display)
+    bool displayModeAvailable = true;  // false: OpenDisplay fails
     DWORD redMask = 0xF800, greenMask = 0x07E0, blueMask = 0x001F;  // the display's 16-bit layout
     int screenWidth = 640, screenHeight = 480;
     long extraPitchBytes = 0;  // added to the pitch of every surface created from now on
@@ -57,7 +57,7 @@ class HeadlessHost : public Host {
   const std::vector<Frame>& frames() const;  // all of them when keepFrames is set
 
   const std::vector<std::string>& messageBoxes() const;  // "caption: text", in order
-  const std::string& windowTitle() const;                // as the program's window was created with
+  const std::string& windowTitle() const;  // as the program's window was created with
   bool cursorVisible() const;
   const Options& options() const;
 
