@@ -90,13 +90,17 @@ table_row() {
   awk -v key="$2" -v vsync="$3" '$1 == key && $(NF - 4) == vsync { print $(NF - 3), $(NF - 2), $(NF - 1), $NF }' \
     "$1/stdout"
 }
-# per_second_within <folder> <key> <on|off> <low> <high>: the row's frames per second lie
-# within the bounds; prints the row.
-per_second_within() {
+# rate_within <check> <folder> <key> <on|off> <low> <high>: passes the check when the
+# table's row for that method and vertical-sync setting gives frames per second within the
+# bounds.
+rate_within() {
   local row
-  row=$(table_row "$1" "$2" "$3")
-  echo "${row:-no row}"
-  [[ -n $row ]] && awk -v low="$4" -v high="$5" '{ exit !($3 >= low && $3 <= high) }' <<<"$row"
+  row=$(table_row "$2" "$3" "$4")
+  if [[ -n $row ]] && awk -v low="$5" -v high="$6" '{ exit !($3 >= low && $3 <= high) }' <<<"$row"; then
+    pass "$1 ($row)"
+  else
+    fail "$1: not within $5 to $6 frames a second (${row:-no row}; $2/stdout)"
+  fi
 }
 
 # start_demo <name> [arguments...]: the program in a new folder with those arguments, its
@@ -131,16 +135,8 @@ sleep 2
 xdotool key v
 sleep 1
 end_with_escape "vertical sync" "$demo"
-if row=$(per_second_within "$demo" F4 on 58 62); then
-  pass "vertical sync: F4 at the display's refresh ($row)"
-else
-  fail "vertical sync: F4 with vertical sync is not at 58 to 62 frames a second ($row; $demo/stdout)"
-fi
-if row=$(per_second_within "$demo" F4 off 1000 10000000); then
-  pass "V: vertical sync off, F4 runs at thousands of frames a second ($row)"
-else
-  fail "V: F4 without vertical sync is below 1000 frames a second ($row; $demo/stdout)"
-fi
+rate_within "vertical sync: F4 at the display's refresh" "$demo" F4 on 58 62
+rate_within "V: vertical sync off, F4 at thousands of frames a second" "$demo" F4 off 1000 10000000
 stderr_clean "vertical sync" "$demo"
 
 # ---- --no-vsync: frames as fast as the loop draws them, whole on the screen.
@@ -149,11 +145,7 @@ picture_checks "--no-vsync"
 xdotool key F3
 sleep 2
 end_with_escape "--no-vsync" "$demo"
-if row=$(per_second_within "$demo" F3 off 1000 10000000); then
-  pass "--no-vsync: F3 runs at thousands of frames a second ($row)"
-else
-  fail "--no-vsync: F3 is below 1000 frames a second ($row; $demo/stdout)"
-fi
+rate_within "--no-vsync: F3 at thousands of frames a second" "$demo" F3 off 1000 10000000
 if [[ -z $(table_row "$demo" F1 on)$(table_row "$demo" F3 on) ]]; then
   pass "--no-vsync: no frame with vertical sync"
 else

@@ -363,6 +363,20 @@ long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c,
 
 class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
  protected:
+  // Points SDL at the case's display: the X server, or weston nested in it (kept in `weston`).
+  static void UseDisplay(const PresentCase& c, const PrivateXServer& server,
+                         std::unique_ptr<NestedWeston>& weston) {
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (!c.wayland) return;
+    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
+    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    unsetenv("DISPLAY");
+    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
+    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
+  }
+
   void TearDown() override {
     renderersFail = false;
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
@@ -385,17 +399,8 @@ class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
 TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   const PresentCase& c = GetParam();
   PrivateXServer server(c.width, c.height, c.sharedMemory, c.depth);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
   std::unique_ptr<NestedWeston> weston;
-  if (c.wayland) {
-    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
-    unsetenv("DISPLAY");
-    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
-    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(UseDisplay(c, server, weston));
   if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
   if (c.renderDriver) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
   renderersFail = c.rendererFails;
@@ -560,17 +565,8 @@ class SdlHostVerticalSyncTest : public SdlHostPresentTest {};
 TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
   const PresentCase& c = GetParam();
   PrivateXServer server(c.width, c.height, c.sharedMemory);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
   std::unique_ptr<NestedWeston> weston;
-  if (c.wayland) {
-    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
-    unsetenv("DISPLAY");
-    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
-    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(UseDisplay(c, server, weston));
   if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
   std::vector<std::uint16_t> frame(std::size_t(kFrameWidth) * kFrameHeight), other(frame.size());
   for (int y = 0; y < kFrameHeight; ++y)
