@@ -104,7 +104,7 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
   frameWidth_ = frameWidth;
   frameHeight_ = frameHeight;
   placement_ = FitPicture(frameWidth, frameHeight, screen.width, screen.height);
-  written_.clear();
+  barsPainted_.clear();
   redShift_ = std::countr_zero(screen.redMask);
   greenShift_ = std::countr_zero(screen.greenMask);
   blueShift_ = std::countr_zero(screen.blueMask);
@@ -127,70 +127,46 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
   const Placement& p = placement_;
   const Pixel black = static_cast<Pixel>(screen_.alphaMask);
   auto screenRow = [this](int y) { return reinterpret_cast<Pixel*>(screen_.pixels + y * screen_.pitch); };
-  auto found = std::find_if(written_.begin(), written_.end(),
-                            [this](const Written& w) { return w.pixels == screen_.pixels; });
-  const bool first = found == written_.end();
-  if (first) {
+  if (std::find(barsPainted_.begin(), barsPainted_.end(), screen_.pixels) == barsPainted_.end()) {
     for (int y = 0; y < screen_.height; ++y) {
       Pixel* out = screenRow(y);
       const bool inPicture = y >= p.y && y < p.y + p.height;
       std::fill(out, out + (inPicture ? p.x : screen_.width), black);
       if (inPicture) std::fill(out + p.x + p.width, out + screen_.width, black);
     }
-    written_.push_back({screen_.pixels, std::vector<std::uint16_t>(std::size_t(frameWidth_) * frameHeight_)});
-    found = written_.end() - 1;
+    barsPainted_.push_back(screen_.pixels);
   }
-  std::uint16_t* const kept = found->frame.data();
-  const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 2;
-  // Widens frame pixels lo to hi - 1 of a row into the same places of `out`; a 5-6-5 screen
-  // takes them as they are.
-  auto convert = [this](const std::uint16_t* in, Pixel* out, int lo, int hi) {
+  // Widens one frame row into `out`; a 5-6-5 screen takes the row as it is.
+  auto convert = [this](const std::uint16_t* in, Pixel* out) {
     if constexpr (sizeof(Pixel) == 2) {
-      std::memcpy(out + lo, in + lo, static_cast<std::size_t>(hi - lo) * 2);
+      std::memcpy(out, in, static_cast<std::size_t>(frameWidth_) * 2);
     } else {
       if (redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0) {
-        WidenToXrgb(in + lo, hi - lo, out + lo, screen_.alphaMask);
+        WidenToXrgb(in, frameWidth_, out, screen_.alphaMask);
       } else {
-        Widen(in + lo, hi - lo, out + lo, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+        Widen(in, frameWidth_, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
       }
     }
   };
   const Pixel* previous = nullptr;
   int previousSource = -1;
-  int from = 0, to = 0;  // the placed columns written for previousSource's row
   for (int y = 0; y < p.height; ++y) {
     Pixel* out = screenRow(p.y + y) + p.x;
     const int source = SourceIndex(y, p.height, frameHeight_);
     if (source == previousSource) {
-      std::memcpy(out + from, previous + from, static_cast<std::size_t>(to - from) * sizeof(Pixel));
+      std::memcpy(out, previous, static_cast<std::size_t>(p.width) * sizeof(Pixel));
       continue;
     }
-    previousSource = source;
-    from = to = 0;
     const auto* in = reinterpret_cast<const std::uint16_t*>(frame + source * pitch);
-    std::uint16_t* keptRow = kept + static_cast<std::size_t>(source) * frameWidth_;
-    // The frame pixels that differ from those the buffer shows: all of them the first time.
-    int lo = 0, hi = frameWidth_;
-    if (!first) {
-      if (std::memcmp(keptRow, in, rowBytes) == 0) continue;
-      while (keptRow[lo] == in[lo]) ++lo;
-      while (keptRow[hi - 1] == in[hi - 1]) --hi;
-    }
-    std::memcpy(keptRow + lo, in + lo, static_cast<std::size_t>(hi - lo) * 2);
     if (p.width == frameWidth_) {
-      convert(in, out, lo, hi);
-      from = lo;
-      to = hi;
+      convert(in, out);
     } else {
       auto* row = reinterpret_cast<Pixel*>(row_.data());
-      convert(in, row, lo, hi);
-      from = static_cast<int>(std::lower_bound(sourceColumn_.begin(), sourceColumn_.end(), lo) -
-                              sourceColumn_.begin());
-      to = static_cast<int>(std::lower_bound(sourceColumn_.begin(), sourceColumn_.end(), hi) -
-                            sourceColumn_.begin());
-      for (int x = from; x < to; ++x) out[x] = row[sourceColumn_[x]];
+      convert(in, row);
+      for (int x = 0; x < p.width; ++x) out[x] = row[sourceColumn_[x]];
     }
     previous = out;
+    previousSource = source;
   }
 }
 

@@ -29,9 +29,7 @@ struct ScreenBuffer {
 bool HasFastCopy(const ScreenBuffer& screen);
 
 // Copies frames of one size onto screen buffers of one size and layout. The first Copy
-// into a buffer also paints its bars black; later ones write the picture only, and of it
-// only the rows whose frame row differs from the one last copied into that buffer (the
-// buffers are the host's own: nothing else writes them).
+// into a buffer also paints its bars black; later ones write the picture only.
 class ScreenCopier {
  public:
   // Sets the buffer the next Copy writes; cheap when only the memory differs from the last
@@ -49,12 +47,7 @@ class ScreenCopier {
   ScreenBuffer screen_;
   int frameWidth_ = 0, frameHeight_ = 0;
   Placement placement_;
-  // A buffer whose bars are black, and the frame last copied into it.
-  struct Written {
-    const std::uint8_t* pixels;
-    std::vector<std::uint16_t> frame;
-  };
-  std::vector<Written> written_;
+  std::vector<const std::uint8_t*> barsPainted_;  // the buffers whose bars are black
   int redShift_ = 0, greenShift_ = 0, blueShift_ = 0;
   std::vector<int> sourceColumn_;   // frame column shown in each placed column
   std::vector<std::uint32_t> row_;  // one frame row in the screen's layout, when scaling

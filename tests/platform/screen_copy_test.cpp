@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/pixels.h"
@@ -159,45 +158,6 @@ TEST_P(ScreenCopyTest, ScaledPictureShowsTheNearestFramePixelInsideBlackBars) {
         EXPECT_EQ(screen.at(x, y), want) << "at (" << x << ", " << y << ")";
       }
     EXPECT_TRUE(screen.guardsIntact());
-  }
-}
-
-// Frames into two buffers taken in turn, as a display server takes them, each frame changing
-// a few spans of a few rows (at the row's ends too) from the one before: every buffer shows
-// its frame whole, as a fresh copier's copy of that frame into clean memory shows it, at
-// 1:1 and scaled.
-TEST_P(ScreenCopyTest, BuffersTakenInTurnShowEachFrameWholeAsAFreshCopyDoes) {
-  const Layout& layout = GetParam();
-  constexpr int kWidth = 40, kHeight = 30;
-  for (const auto& [screenWidth, screenHeight] : {std::pair{40, 30}, std::pair{97, 61}}) {
-    SCOPED_TRACE(testing::Message() << "screen " << screenWidth << " x " << screenHeight);
-    Screen buffers[2] = {Screen(layout, screenWidth, screenHeight),
-                         Screen(layout, screenWidth, screenHeight)};
-    ScreenCopier copier;
-    std::vector<std::uint16_t> frame(std::size_t(kWidth) * kHeight);
-    for (std::size_t i = 0; i < frame.size(); ++i)
-      frame[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
-    std::uint32_t random = 12345;
-    auto next = [&random](int below) {
-      random = random * 1103515245u + 12345u;
-      return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
-    };
-    for (int n = 0; n < 40; ++n) {
-      for (int change = 0; change < 3; ++change) {
-        const int y = next(kHeight), lo = n % 5 == 0 ? 0 : next(kWidth),
-                  hi = n % 7 == 0 ? kWidth : next(kWidth + 1);
-        for (int x = lo; x < hi; ++x)
-          frame[std::size_t(y) * kWidth + x] ^= static_cast<std::uint16_t>(1 + next(65535));
-      }
-      Screen& screen = buffers[n % 2];
-      ASSERT_TRUE(copier.Prepare(screen.buffer, kWidth, kHeight));
-      copier.Copy(reinterpret_cast<const std::uint8_t*>(frame.data()), kWidth * 2);
-      Screen fresh(layout, screenWidth, screenHeight);
-      ScreenCopier reference;
-      ASSERT_TRUE(reference.Prepare(fresh.buffer, kWidth, kHeight));
-      reference.Copy(reinterpret_cast<const std::uint8_t*>(frame.data()), kWidth * 2);
-      ASSERT_EQ(screen.memory, fresh.memory) << "frame " << n;
-    }
   }
 }
 
