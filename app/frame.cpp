@@ -9,6 +9,7 @@
 #include "blend/blend.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
+#include "platform/vector_level.h"
 #include "platform/window.h"
 
 namespace {
@@ -39,8 +40,16 @@ bool RunStep(Step step) {
   }
 }
 
+// F8's name says which instructions the processor gave it.
+const char* SimdMethodText() {
+  return platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
+                                                                         : "Using the SSE2 alpha blender";
+}
+
 }  // namespace
 
+// blendMode n draws with row n: F1 to F5 are the five methods, F8 the generic
+// arithmetic in vector registers.
 const BlendMethod kMethods[] = {
     {VK_F1, "Using DirectX BltFast",
      [](WORD, DWORD, WORD) {
@@ -64,6 +73,11 @@ const BlendMethod kMethods[] = {
     {VK_F5, "Using the MMX alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
+     }},
+    {VK_F8, SimdMethodText(),
+     [](WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendSIMD(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
+                             formatCode);
      }},
 };
 const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
@@ -99,6 +113,13 @@ void StepAlpha() {
 }
 
 }  // namespace
+
+int MethodForKey(WPARAM key) {
+  for (int i = 0; i < kMethodCount; ++i) {
+    if (kMethods[i].key == key) return i + 1;
+  }
+  return 0;
+}
 
 void UpdateFrame() {
   RECT screen = kScreenRect;

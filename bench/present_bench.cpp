@@ -414,7 +414,7 @@ void ProgramFrame(benchmark::State& state, int method, Run run) {
   platform::SetHost(&Sdl());
 }
 
-const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
+const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx", "simd"};
 
 }  // namespace
 
@@ -444,12 +444,12 @@ int main(int argc, char** argv) {
   }
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
-  for (int method = 1; method <= 5; ++method) {
+  for (int method = 1; method <= 6; ++method) {
     add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::OnScreen);
     add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::Headless);
   }
   // A frame a refresh: a second a repetition, so that the rate is one of many frames.
-  for (int method = 1; method <= 5; ++method) {
+  for (int method = 1; method <= 6; ++method) {
     add("vsync/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::VerticalSync)
         ->MinTime(1.0)
         ->Repetitions(3);
