@@ -43,5 +43,13 @@ BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]);
 // Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD timeGetTime();
 
+// The high-resolution counter of the same clock, and its ticks per second. Both always
+// succeed here.
+struct LARGE_INTEGER {
+  LONGLONG QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 // The program's entry, called by the platform's start-up code.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);

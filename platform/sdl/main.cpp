@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
   platform::CloseHelperProgramDoors();
   const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
   if (const int exitCode = platform::AnswerCommandLine(parsed); exitCode >= 0) return exitCode;
-  platform::SdlHost host;
+  platform::SdlHost host(parsed.options);
   platform::SetHost(&host);
   char commandLine[] = "";
   const int result = WinMain(GetModuleHandle(nullptr), nullptr, commandLine, SW_SHOWNORMAL);

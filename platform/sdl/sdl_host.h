@@ -16,7 +16,12 @@
 // SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
 // for the renderer.
 //
-// Either way the screen keeps its own pace: a flip only hands over the new front, and
+// With vertical sync (the default) a flip waits, asleep, for the display's next refresh and
+// shows its frame then: the refresh the display server tells (Wayland's frame callbacks,
+// the X Present extension's notifications), or else the renderer's own vertical sync and
+// the refresh interval of the window's display, on the host's own clock.
+//
+// Without it the screen keeps its own pace: a flip only hands over the new front, and
 // the newest one is shown at most once per refresh interval of the window's display, by
 // the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
 // With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
@@ -33,6 +38,7 @@
 #include "platform/present_pace.h"
 #include "platform/screen_copy.h"
 #include "platform/sdl/closing_signals.h"
+#include "platform/sdl/command_line.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
 
@@ -45,7 +51,8 @@ namespace platform {
 
 class SdlHost : public Host {
  public:
-  SdlHost() = default;
+  // The options of the command line the host acts on.
+  explicit SdlHost(const CommandLine& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -63,7 +70,10 @@ class SdlHost : public Host {
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;
-  std::uint32_t Milliseconds() override;
+  std::uint64_t Microseconds() override;
+  bool VerticalSync() const override { return verticalSync_; }
+  void SetVerticalSync(bool on) override;
+  int BenchmarkSeconds() const override { return options_.benchmarkSeconds; }
 
   // How frames reach the screen while the display is open: "framebuffer", or
   // "renderer <SDL render driver>"; empty when it is closed.
@@ -82,6 +92,7 @@ class SdlHost : public Host {
   // compositor has asked for the next frame); it waits there until then.
   void ShowIfDue();
   void ShowWaiting();
+  void AwaitRefresh();  // vertical sync: the display's next refresh
   void DrawTexture();
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
@@ -90,6 +101,8 @@ class SdlHost : public Host {
   // which and WM_CLOSE, once. True when they were delivered now.
   bool EndIfAsked();
 
+  const CommandLine options_;
+  bool verticalSync_;
   int videoUsers_ = 0;                         // StartVideo calls not yet matched by StopVideo
   std::unique_ptr<ClosingSignalWaker> waker_;  // while video is up
   bool endAsked_ = false;

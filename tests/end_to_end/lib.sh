@@ -166,11 +166,13 @@ on_screen() {
 }
 
 # start_program <folder> [env assignments...]: runs the program in the folder, in a
-# process group of its own, its output in <folder>/stdout and <folder>/stderr.
+# process group of its own, with the arguments in the array program_args, its output in
+# <folder>/stdout and <folder>/stderr.
+program_args=()
 start_program() {
   local folder=$1
   shift
-  (cd "$folder" && exec env "$@" setsid "$program" >"$folder/stdout" 2>"$folder/stderr") &
+  (cd "$folder" && exec env "$@" setsid "$program" "${program_args[@]}" >"$folder/stdout" 2>"$folder/stderr") &
   program_pid=$!
 }
 
