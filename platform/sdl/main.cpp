@@ -1,10 +1,14 @@
 // The process entry: reads the command line, puts the program on the SDL2 host and runs it.
 #include "platform/kernel.h"
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/command_line.h"
+#include "platform/sdl/helper_programs.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/window.h"
 
 int main(int argc, char* argv[]) {
+  platform::CatchClosingSignals();
+  platform::CloseHelperProgramDoors();
   const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
   if (const int exitCode = platform::AnswerCommandLine(parsed); exitCode >= 0) return exitCode;
   platform::SdlHost host(parsed.options);
