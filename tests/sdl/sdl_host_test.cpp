@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,7 +114,10 @@ bool ListensOnDisplay(pid_t pid, const std::string& number) {
 // An X server of its own, on the display number it picks itself (-displayfd), proven its
 // own by the display's abstract socket; another is started when it is not. Servers started
 // side by side this way were seen to share a number, so these tests run one at a time
-// (tests/CMakeLists.txt).
+// (tests/CMakeLists.txt). Its screen is read through a connection made while the server was
+// proven to hold the display: a number is taken again by the next server that starts on
+// this machine once the server holding it has ended, so a connection made later by number
+// could reach another program's screen.
 class PrivateXServer {
  public:
   // depth 24 (a byte per colour) or 15 (five bits per colour, two bytes a pixel).
@@ -122,11 +127,18 @@ class PrivateXServer {
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
 
-  // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read.
+  // Whether the server is still running, and so still the one its display number reaches.
+  bool Running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read (the
+  // server has ended).
   std::vector<std::uint32_t> Screenshot(int width, int height) const {
     std::vector<std::uint32_t> pixels;
-    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) {
+    xcb_connection_t* c = connection_;
+    if (c && !xcb_connection_has_error(c)) {
       const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
       xcb_get_image_reply_t* image = xcb_get_image_reply(
           c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr);
@@ -146,7 +158,6 @@ class PrivateXServer {
       }
       std::free(image);
     }
-    xcb_disconnect(c);
     return pixels;
   }
 
@@ -176,26 +187,31 @@ class PrivateXServer {
     close(pipeFds[0]);
     std::string shown(number, n > 0 ? n : 0);
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty() && ListensOnDisplay(pid_, shown) && Answers(":" + shown)) {
+    // The connection is the server's own when the server listens on the display before
+    // and after it is made.
+    if (!shown.empty() && ListensOnDisplay(pid_, shown) && Connect(":" + shown) &&
+        ListensOnDisplay(pid_, shown)) {
       display_ = ":" + shown;
     } else {
       Stop();
     }
   }
   // Whether a client's connection to the display is taken within 10 s, as the end-to-end
-  // scripts wait for before they use a server they started.
-  static bool Answers(const std::string& display) {
+  // scripts wait for before they use a server they started; it is kept for the screenshots.
+  bool Connect(const std::string& display) {
     for (int i = 0; i < 100; ++i) {
-      xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-      const bool taken = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (taken) return true;
+      connection_ = xcb_connect(display.c_str(), nullptr);
+      if (!xcb_connection_has_error(connection_)) return true;
+      xcb_disconnect(connection_);
+      connection_ = nullptr;
       usleep(100000);
     }
     return false;
   }
   void Stop() {
-    if (pid_ > 0) {
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = nullptr;
+    if (Running()) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
@@ -205,6 +221,7 @@ class PrivateXServer {
   int depth_;
   pid_t pid_ = -1;
   std::string display_;
+  xcb_connection_t* connection_ = nullptr;
 };
 
 // A Wayland compositor (weston) nested in an X server, its output a window of the given
@@ -482,57 +499,110 @@ INSTANTIATE_TEST_SUITE_P(
                     .way = "framebuffer",
                     .rendererFails = true}));
 
+// Frames flipped on a private X server of the frame's size while the host keeps the
+// screen's pace, or shows every frame.
+class SdlHostPaceTest : public SdlHostPresentTest {
+ protected:
+  static constexpr long kAll = long(kFrameWidth) * kFrameHeight;
+
+  void TearDown() override {
+    if (host_) {
+      host_->CloseDisplay();
+      host_->StopVideo();
+    }
+    host_.reset();
+    unsetenv("ALPHABLEND_SHOW_EVERY_FRAME");
+    SdlHostPresentTest::TearDown();
+  }
+
+  // The host's display open on a server of its own and past the window's first events.
+  void Open() {
+    server_ = std::make_unique<PrivateXServer>(kFrameWidth, kFrameHeight);
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    host_ = std::make_unique<platform::SdlHost>();
+    ASSERT_TRUE(host_->StartVideo());
+    DDPIXELFORMAT layout = {};
+    ASSERT_TRUE(host_->OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+    for (int i = 0; i < 10; ++i) {
+      host_->PumpEvents();
+      Flip(kRed);
+      SDL_Delay(20);
+    }
+  }
+
+  // Flips a frame of one 5-6-5 colour, whose memory stays as it is until the next flip of
+  // that colour.
+  void Flip(std::uint16_t colour) {
+    std::vector<std::uint16_t>& frame = frames_[colour];
+    frame.assign(std::size_t(kAll), colour);
+    host_->Present(reinterpret_cast<const std::uint8_t*>(frame.data()), kFrameWidth * 2);
+  }
+
+  // Screen pixels showing the 5-6-5 colour.
+  long Showing(std::uint16_t colour) const {
+    long count = 0;
+    for (std::uint32_t rgb : server_->Screenshot(kFrameWidth, kFrameHeight))
+      count += Fields565(rgb) == colour;
+    return count;
+  }
+
+  // The screen pixels showing the colour once it shows it whole, or after 10 s; `step` is
+  // done before every look.
+  long ShowingAfterWaiting(
+      std::uint16_t colour, const std::function<void()>& step = [] {}) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long shown;
+    do {
+      step();
+      shown = Showing(colour);
+    } while (shown != kAll && std::chrono::steady_clock::now() < deadline);
+    return shown;
+  }
+
+  // Flips `first` and `second` back to back: `first` is shown by its flip, `second` waits
+  // for the next refresh. (Should the test's thread lose the processor for a refresh
+  // between the two flips, `second` is shown at once; the pair is flipped again then.)
+  // False when the screen never showed `first` after the pair.
+  bool FlipSoTheSecondWaits(std::uint16_t first, std::uint16_t second) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      SDL_Delay(20);
+      Flip(first);
+      Flip(second);
+      if (Showing(first) == kAll) return true;
+    }
+    return false;
+  }
+
+  static constexpr std::uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
+  std::unique_ptr<PrivateXServer> server_;
+  std::unique_ptr<platform::SdlHost> host_;
+  std::map<std::uint16_t, std::vector<std::uint16_t>> frames_;
+};
+
 // A frame flipped between two refreshes is not shown by its flip, but it still reaches the
 // screen while the program only waits for messages (paused, or inactive): the wait wakes
 // at the refresh to show it.
-class SdlHostPaceTest : public SdlHostPresentTest {};
-
 TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
-  PrivateXServer server(kFrameWidth, kFrameHeight);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::vector<std::uint16_t> red(std::size_t(kFrameWidth) * kFrameHeight, 0xF800),
-      green(red.size(), 0x07E0);
-  // Screen pixels showing the 5-6-5 colour, of the whole screen.
-  auto showing = [&](std::uint16_t colour) {
-    const std::vector<std::uint32_t> screen = server.Screenshot(kFrameWidth, kFrameHeight);
-    long count = 0;
-    for (std::uint32_t rgb : screen) count += Fields565(rgb) == colour;
-    return count;
-  };
-  platform::SdlHost host;
-  ASSERT_TRUE(host.StartVideo());
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
-  DDPIXELFORMAT layout = {};
-  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
-  // The window's first events.
-  for (int i = 0; i < 10; ++i) {
-    host.PumpEvents();
-    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
-    SDL_Delay(20);
-  }
-  // Red shown by its flip, green flipped just after it: green waits for the next refresh.
-  // (Should the test's thread lose the processor for a refresh between the two flips,
-  // green is shown at once; the pair is then flipped again.)
-  long redShown = 0;
-  for (int attempt = 0; attempt < 5 && redShown != long(kFrameWidth) * kFrameHeight; ++attempt) {
-    SDL_Delay(20);
-    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
-    host.Present(reinterpret_cast<const std::uint8_t*>(green.data()), kFrameWidth * 2);
-    redShown = showing(0xF800);
-  }
-  ASSERT_EQ(redShown, long(kFrameWidth) * kFrameHeight) << "a flip within the refresh only waits";
-  // Several refreshes later, while the host still waits, the screen is read and the wait ended.
+  ASSERT_TRUE(FlipSoTheSecondWaits(kRed, kGreen)) << "a flip within the refresh only waits";
+  // While the host waits, the screen is looked at until it shows green or 10 s have
+  // passed; then the wait is ended.
   struct Check {
     std::function<long()> count;
-    long green = -1;
-  } check{[&] { return showing(0x07E0); }};
+    std::chrono::steady_clock::time_point deadline;
+    std::atomic<long> green{-1};
+    std::atomic<bool> done{false};
+  } check{[this] { return Showing(kGreen); }, std::chrono::steady_clock::now() + std::chrono::seconds(10)};
   const SDL_TimerID timer = SDL_AddTimer(
-      200,
-      [](Uint32, void* data) -> Uint32 {
+      20,
+      [](Uint32 interval, void* data) -> Uint32 {
         auto* check = static_cast<Check*>(data);
         check->green = check->count();
+        if (check->green != kAll && std::chrono::steady_clock::now() < check->deadline) return interval;
+        check->done = true;
         SDL_Event quit = {};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -540,11 +610,42 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
       },
       &check);
   ASSERT_NE(timer, 0);
-  host.WaitEvents();
-  EXPECT_EQ(check.green, long(kFrameWidth) * kFrameHeight);
-  host.CloseDisplay();
+  do {
+    host_->WaitEvents();
+  } while (!check.done);
+  EXPECT_EQ(check.green, kAll);
   SDL_QuitSubSystem(SDL_INIT_TIMER);
-  host.StopVideo();
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
+}
+
+// When the program is about to write into the front (a lock, a device context, a restore,
+// a release) while the frame flipped last still waits for its refresh, the host keeps that
+// frame: the screen comes to show what was flipped, not what was written after.
+TEST_F(SdlHostPaceTest, AFrameWaitingWhenTheFrontChangesIsShownAsFlipped) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(FlipSoTheSecondWaits(kRed, kGreen)) << "a flip within the refresh only waits";
+  host_->FrontChanging();
+  std::fill(frames_[kGreen].begin(), frames_[kGreen].end(), kBlue);
+  const long green = ShowingAfterWaiting(kGreen, [this] { host_->PumpEvents(); });
+  EXPECT_EQ(green, kAll) << Showing(kBlue) << " pixels show what was written after the flip";
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
+}
+
+// With every frame shown (ALPHABLEND_SHOW_EVERY_FRAME=1), each flip puts its frame on the
+// screen: of two frames flipped back to back, with no event handled after them, the second
+// is what the screen comes to show.
+TEST_F(SdlHostPaceTest, EveryFrameShownLeavesTheSecondOfTwoFlipsOnTheScreen) {
+  setenv("ALPHABLEND_SHOW_EVERY_FRAME", "1", 1);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::uint16_t pairs[][2] = {{kRed, kGreen}, {kGreen, kBlue}, {kBlue, kWhite}};
+  for (const auto& pair : pairs) {
+    Flip(pair[0]);
+    Flip(pair[1]);
+    EXPECT_EQ(ShowingAfterWaiting(pair[1]), kAll)
+        << std::hex << "flipped " << pair[0] << " then " << pair[1] << "; " << std::dec << Showing(pair[0])
+        << " pixels show the first";
+  }
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
 }
 
 }  // namespace
