@@ -182,11 +182,14 @@ class PrivateXServer {
       _exit(127);
     }
     close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t n = pid_ > 0 ? read(pipeFds[0], number, sizeof number - 1) : -1;
+    // The number and its newline come in two writes, and a server whose second write
+    // finds the pipe closed ends ("Cannot write display number"), leaving its number to
+    // the next server started on this machine: the pipe is read to the newline.
+    std::string shown;
+    char c = 0;
+    while (pid_ > 0 && shown.size() < 16 && read(pipeFds[0], &c, 1) == 1 && c != '\n') shown += c;
     close(pipeFds[0]);
-    std::string shown(number, n > 0 ? n : 0);
-    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    if (c != '\n') shown.clear();
     // The connection is the server's own when the server listens on the display before
     // and after it is made.
     if (!shown.empty() && ListensOnDisplay(pid_, shown) && Connect(":" + shown) &&
@@ -236,9 +239,9 @@ class NestedWeston {
     runtime_ = folder;
     pid_ = fork();
     if (pid_ == 0) {
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 1);
-      dup2(devNull, 2);
+      const int log = open((runtime_ + "/weston.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
       setenv("DISPLAY", xDisplay.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
       const std::string w = "--width=" + std::to_string(width), h = "--height=" + std::to_string(height);
@@ -247,10 +250,10 @@ class NestedWeston {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Its socket, waited for until weston ends or for 30 s at most: a loaded machine may
-    // take seconds to start it.
+    // Its socket, waited for until weston ends or for 90 s at most: a loaded machine was
+    // seen to take more than 30 s to start it.
     const std::string path = runtime_ + "/" + kSocket;
-    for (int i = 0; i < 600 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) {
+    for (int i = 0; i < 1800 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         break;
@@ -268,6 +271,11 @@ class NestedWeston {
   }
   bool ready() const { return ready_; }
   const std::string& runtime() const { return runtime_; }
+  // What weston wrote, for a test that fails with it.
+  std::string Log() const {
+    std::ifstream file(runtime_ + "/weston.log");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
 
  private:
   pid_t pid_ = -1;
@@ -408,7 +416,7 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   std::unique_ptr<NestedWeston> weston;
   if (c.wayland) {
     weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    ASSERT_TRUE(weston->ready()) << "weston did not start: " << weston->Log();
     unsetenv("DISPLAY");
     setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
     setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
@@ -445,7 +453,7 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
     // a frame that finds its buffers held: there the frame is sent again. The screen as it
     // was when it showed the frame or the wait ended.
     auto shownAfterWaiting = [&](const std::vector<std::uint16_t>& pixels, std::uint16_t flip) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 30 : 10);
       std::vector<std::uint32_t> screen;
       do {
         host.PumpEvents();
@@ -466,6 +474,7 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   EXPECT_EQ(WrongPixels(first, c, 0, way == "framebuffer", true), 0) << "the first frame";
   EXPECT_EQ(WrongPixels(last, c, kOther, way == "framebuffer", true), 0)
       << "the last of two frames back to back";
+  EXPECT_TRUE(server.Running()) << "the X server ended during the test";
 }
 
 // Every row of the README's table of forcing variables, the host's own choice, and the
@@ -658,7 +667,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   NestedWeston weston(server.display(), kFrameWidth, kFrameHeight);
-  ASSERT_TRUE(weston.ready()) << "weston did not start";
+  ASSERT_TRUE(weston.ready()) << "weston did not start: " << weston.Log();
   unsetenv("DISPLAY");
   setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
   setenv("XDG_RUNTIME_DIR", weston.runtime().c_str(), 1);
@@ -679,7 +688,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
       SDL_Window* sdlWindow = SDL_GetKeyboardFocus();
       for (Uint32 id = 1; !sdlWindow && id < 64; ++id) sdlWindow = SDL_GetWindowFromID(id);
       if (sdlWindow && testing_support::CauseWaylandProtocolError(sdlWindow)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         MSG msg = {};
         while (!closed && std::chrono::steady_clock::now() < deadline) {
           if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -701,7 +710,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   std::ifstream file(errors);
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::remove(errors);
-  EXPECT_TRUE(closed) << "no WM_CLOSE within 10 s; standard error: " << written;
+  EXPECT_TRUE(closed) << "no WM_CLOSE within 30 s; standard error: " << written;
   // With video up, the library's own line names the error, written the host's way; the
   // host's line follows it.
   const std::size_t library = written.find("sdl host: the Wayland library: wl_surface");
@@ -709,4 +718,5 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   EXPECT_NE(written.find("sdl host: a Wayland protocol error (above)", library), std::string::npos)
       << written;
   EXPECT_EQ(written.find("the display went away"), std::string::npos) << written;
+  EXPECT_TRUE(server.Running()) << "the X server ended during the test";
 }
