@@ -4,7 +4,10 @@
 // server's screen pixel for pixel, scaled and centred at every size, the newest of two
 // frames sent back to back too, also without MIT-SHM, on a 15-bit screen and on Wayland
 // through weston nested in that X server, where a protocol error the program causes ends
-// it as a closed window does and is named as such, not as a display gone away.
+// it as a closed window does and is named as such, not as a display gone away. Frames
+// flipped faster than the screen refreshes: the one waiting is shown while the program
+// waits for messages, is shown as flipped when the program writes into the front before
+// its refresh, and with every frame shown each flip puts its own on the screen.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
