@@ -214,11 +214,18 @@ class PrivateXServer {
     }
     return false;
   }
+  // A server that takes SIGTERM just as it goes to sleep sleeps on until its next timer,
+  // minutes later: the signal is sent again every tenth of a second until the server has
+  // ended, and after 10 s it is killed.
   void Stop() {
     if (connection_) xcb_disconnect(connection_);
     connection_ = nullptr;
+    for (int i = 0; i < 1000 && Running(); ++i) {
+      if (i % 10 == 0) kill(pid_, SIGTERM);
+      usleep(10000);
+    }
     if (Running()) {
-      kill(pid_, SIGTERM);
+      kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
