@@ -59,10 +59,17 @@ stop_helpers() {
   helper_pids=()
 }
 
+# A server that takes SIGTERM just as it goes to sleep sleeps on until its next timer,
+# minutes later: the signal is sent again every tenth of a second until the server has
+# ended, and after 10 s it is killed.
 stop_xvfb() {
   stop_helpers
   if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
+    for _ in {1..100}; do
+      kill "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
   xvfb_pid=""

@@ -562,6 +562,53 @@ TEST(DefaultFont, MissingFontIsReportedOnceAndTextFails) {
   std::remove(config.c_str());
 }
 
+// The face found is bold by its weight, not by the order fontconfig happens to see the
+// faces in: with the regular DejaVu Sans in a folder listed before the bold face's, the
+// file found is still the bold face.
+TEST(DefaultFont, TheFaceFoundIsBoldWhereTheRegularFaceComesFirst) {
+  namespace fs = std::filesystem;
+  const fs::path found = platform::DefaultFontFile();
+  ASSERT_FALSE(found.empty()) << "fontconfig finds no DejaVu Sans";
+  const fs::path regular = found.parent_path() / "DejaVuSans.ttf",
+                 bold = found.parent_path() / "DejaVuSans-Bold.ttf";
+  ASSERT_TRUE(fs::exists(regular) && fs::exists(bold))
+      << "no DejaVu Sans and DejaVu Sans Bold in " << found.parent_path() << " (fonts-dejavu-core)";
+  std::string made = ::testing::TempDir() + "fonts_regular_first.XXXXXX";
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  const fs::path folder = made;
+  fs::create_directories(folder / "regular");
+  fs::create_directories(folder / "bold");
+  fs::copy_file(regular, folder / "regular" / regular.filename());
+  fs::copy_file(bold, folder / "bold" / bold.filename());
+  const fs::path config = folder / "fonts.conf";
+  std::FILE* file = std::fopen(config.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(
+      file,
+      "<?xml version=\"1.0\"?>\n<fontconfig><dir>%s</dir><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n",
+      (folder / "regular").c_str(), (folder / "bold").c_str(), (folder / "cache").c_str());
+  std::fclose(file);
+  const char* previous = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = previous ? previous : "";
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  const std::string chosen = platform::DefaultFontFile();
+  if (previous) {
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  } else {
+    unsetenv("FONTCONFIG_FILE");
+  }
+  EXPECT_EQ(chosen, (folder / "bold" / bold.filename()).string());
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  if (TTF_Font* font = TTF_OpenFont(chosen.c_str(), 13)) {
+    EXPECT_STREQ(TTF_FontFaceStyleName(font), "Bold") << chosen;
+    TTF_CloseFont(font);
+  } else {
+    ADD_FAILURE() << chosen << " does not open: " << TTF_GetError();
+  }
+  TTF_Quit();
+  fs::remove_all(folder);
+}
+
 // Other libraries in the process (pango and cairo under a GTK decoration plugin) hold
 // fonts from fontconfig's default configuration until the process ends: a process that
 // drew text with the default font then still ends normally. The ending under test is a

@@ -107,20 +107,43 @@ TEST_P(ScreenCopyTest, EveryPixelValueShowsAsTheDisplayWidensIt) {
   }
 }
 
-// A 4 x 3 frame of distinct pixels, its rows 10 bytes apart.
+// A 4 x 3 frame of distinct pixels, its rows 10 bytes apart; another first pixel gives
+// another frame.
 constexpr int kFrameWidth = 4, kFrameHeight = 3;
 constexpr long kFramePitch = 10;
-std::vector<std::uint8_t> SmallFrame() {
+constexpr std::uint16_t kFirstPixel = 0x1234;
+std::uint16_t SmallFrameAt(int x, int y, std::uint16_t first = kFirstPixel) {
+  return static_cast<std::uint16_t>(first + 0x0841 * (y * kFrameWidth + x));
+}
+std::vector<std::uint8_t> SmallFrame(std::uint16_t first = kFirstPixel) {
   std::vector<std::uint8_t> frame(kFramePitch * kFrameHeight, 0xEE);
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x) {
-      const std::uint16_t p = static_cast<std::uint16_t>(0x1234 + 0x0841 * (y * kFrameWidth + x));
+      const std::uint16_t p = SmallFrameAt(x, y, first);
       std::memcpy(&frame[y * kFramePitch + x * 2], &p, 2);
     }
   return frame;
 }
-std::uint16_t SmallFrameAt(int x, int y) {
-  return static_cast<std::uint16_t>(0x1234 + 0x0841 * (y * kFrameWidth + x));
+
+// The screen pixels that differ from the small frame placed there: inside the placement,
+// the frame pixel whose scaled span holds the screen pixel's centre; black around it.
+int WrongPixels(const Screen& screen, const Layout& layout, const Placement& p,
+                std::uint16_t first = kFirstPixel) {
+  int wrong = 0;
+  for (int y = 0; y < screen.buffer.height; ++y)
+    for (int x = 0; x < screen.buffer.width; ++x) {
+      std::uint32_t want = layout.alpha;  // black
+      if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) {
+        // The frame pixel sx covers screen columns [sx * w / fw, (sx + 1) * w / fw).
+        const double cx = (x - p.x + 0.5) * kFrameWidth / p.width;
+        const double cy = (y - p.y + 0.5) * kFrameHeight / p.height;
+        want = Expected(SmallFrameAt(static_cast<int>(cx), static_cast<int>(cy), first), layout);
+      }
+      if (screen.at(x, y) != want && ++wrong <= 3)
+        ADD_FAILURE() << std::hex << "at (" << std::dec << x << ", " << y << "): " << std::hex
+                      << screen.at(x, y) << ", want " << want;
+    }
+  return wrong;
 }
 
 // Each screen pixel of the picture shows the frame pixel whose scaled span holds the
@@ -145,19 +168,36 @@ TEST_P(ScreenCopyTest, ScaledPictureShowsTheNearestFramePixelInsideBlackBars) {
     ASSERT_TRUE(copier.Prepare(screen.buffer, kFrameWidth, kFrameHeight));
     EXPECT_EQ(copier.placement(), c.placement);
     copier.Copy(frame.data(), kFramePitch);
-    const Placement& p = c.placement;
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x) {
-        std::uint32_t want = layout.alpha;  // black
-        if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) {
-          // The frame pixel sx covers screen columns [sx * w / fw, (sx + 1) * w / fw).
-          const double cx = (x - p.x + 0.5) * kFrameWidth / p.width;
-          const double cy = (y - p.y + 0.5) * kFrameHeight / p.height;
-          want = Expected(SmallFrameAt(static_cast<int>(cx), static_cast<int>(cy)), layout);
-        }
-        EXPECT_EQ(screen.at(x, y), want) << "at (" << x << ", " << y << ")";
-      }
+    EXPECT_EQ(WrongPixels(screen, layout, c.placement), 0);
     EXPECT_TRUE(screen.guardsIntact());
+  }
+}
+
+// A display server takes two buffers of one shape in turn: each frame goes into the buffer
+// prepared for it, bars and all, and leaves the other one as it was.
+TEST_P(ScreenCopyTest, EachFrameGoesIntoTheBufferPreparedForIt) {
+  const Layout& layout = GetParam();
+  constexpr int kWidth = 11, kHeight = 6;
+  const Placement placement{1, 0, 8, 6};
+  Screen a(layout, kWidth, kHeight), b(layout, kWidth, kHeight);
+  struct Step {
+    Screen* into;
+    std::uint16_t first;  // the frame
+  };
+  const Step steps[] = {{&a, 0x1234}, {&b, 0x4321}, {&a, 0x0F0F}, {&b, 0xA5A5}};
+  ScreenCopier copier;
+  std::uint16_t inA = 0, inB = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "frame " << std::hex << step.first << " into "
+                                    << (step.into == &a ? "A" : "B"));
+    ASSERT_TRUE(copier.Prepare(step.into->buffer, kFrameWidth, kFrameHeight));
+    copier.Copy(SmallFrame(step.first).data(), kFramePitch);
+    (step.into == &a ? inA : inB) = step.first;
+    EXPECT_EQ(WrongPixels(a, layout, placement, inA), 0) << "buffer A";
+    if (inB != 0) {
+      EXPECT_EQ(WrongPixels(b, layout, placement, inB), 0) << "buffer B";
+    }
+    EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
   }
 }
 

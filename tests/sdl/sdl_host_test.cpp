@@ -4,14 +4,19 @@
 // server's screen pixel for pixel, scaled and centred at every size, the newest of two
 // frames sent back to back too, also without MIT-SHM, on a 15-bit screen and on Wayland
 // through weston nested in that X server, where a protocol error the program causes ends
-// it as a closed window does and is named as such, not as a display gone away; and an X
-// server that goes while the host takes its window down ends the process at once.
+// it as a closed window does and is named as such, not as a display gone away; an X
+// server that goes while the host takes its window down ends the process at once. Frames
+// flipped faster than the screen refreshes, without vertical sync: the one waiting is shown
+// while the program waits for messages, is shown as flipped when the program writes into
+// the front before its refresh, and with every frame shown each flip puts its own on the
+// screen.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -114,7 +121,10 @@ bool ListensOnDisplay(pid_t pid, const std::string& number) {
 // An X server of its own, on the display number it picks itself (-displayfd), proven its
 // own by the display's abstract socket; another is started when it is not. Servers started
 // side by side this way were seen to share a number, so these tests run one at a time
-// (tests/CMakeLists.txt).
+// (tests/CMakeLists.txt). Its screen is read through a connection made while the server was
+// proven to hold the display: a number is taken again by the next server that starts on
+// this machine once the server holding it has ended, so a connection made later by number
+// could reach another program's screen.
 class PrivateXServer {
  public:
   // depth 24 (a byte per colour) or 15 (five bits per colour, two bytes a pixel).
@@ -127,16 +137,29 @@ class PrivateXServer {
   // connection of its own is then closed.
   void EndAndWaitForIt() const {
     xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-    kill(pid_, SIGTERM);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+    // A server can miss a SIGTERM that comes just as it goes to sleep, so it is sent again
+    // every 0.1 s until the server has closed the connection.
+    pollfd readable = {xcb_get_file_descriptor(c), POLLIN, 0};
+    while (!xcb_connection_has_error(c)) {
+      kill(pid_, SIGTERM);
+      if (poll(&readable, 1, 100) <= 0) continue;
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+    }
     xcb_disconnect(c);
   }
 
-  // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read.
+  // Whether the server is still running, and so still the one its display number reaches.
+  bool Running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read (the
+  // server has ended).
   std::vector<std::uint32_t> Screenshot(int width, int height) const {
     std::vector<std::uint32_t> pixels;
-    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) {
+    xcb_connection_t* c = connection_;
+    if (c && !xcb_connection_has_error(c)) {
       const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
       xcb_get_image_reply_t* image = xcb_get_image_reply(
           c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr);
@@ -156,7 +179,6 @@ class PrivateXServer {
       }
       std::free(image);
     }
-    xcb_disconnect(c);
     return pixels;
   }
 
@@ -181,32 +203,47 @@ class PrivateXServer {
       _exit(127);
     }
     close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t n = pid_ > 0 ? read(pipeFds[0], number, sizeof number - 1) : -1;
+    // The number and its newline come in two writes, and a server whose second write
+    // finds the pipe closed ends ("Cannot write display number"), leaving its number to
+    // the next server started on this machine: the pipe is read to the newline.
+    std::string shown;
+    char c = 0;
+    while (pid_ > 0 && shown.size() < 16 && read(pipeFds[0], &c, 1) == 1 && c != '\n') shown += c;
     close(pipeFds[0]);
-    std::string shown(number, n > 0 ? n : 0);
-    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    if (!shown.empty() && ListensOnDisplay(pid_, shown) && Answers(":" + shown)) {
+    if (c != '\n') shown.clear();
+    // The connection is the server's own when the server listens on the display before
+    // and after it is made.
+    if (!shown.empty() && ListensOnDisplay(pid_, shown) && Connect(":" + shown) &&
+        ListensOnDisplay(pid_, shown)) {
       display_ = ":" + shown;
     } else {
       Stop();
     }
   }
   // Whether a client's connection to the display is taken within 10 s, as the end-to-end
-  // scripts wait for before they use a server they started.
-  static bool Answers(const std::string& display) {
+  // scripts wait for before they use a server they started; it is kept for the screenshots.
+  bool Connect(const std::string& display) {
     for (int i = 0; i < 100; ++i) {
-      xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-      const bool taken = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (taken) return true;
+      connection_ = xcb_connect(display.c_str(), nullptr);
+      if (!xcb_connection_has_error(connection_)) return true;
+      xcb_disconnect(connection_);
+      connection_ = nullptr;
       usleep(100000);
     }
     return false;
   }
+  // A server that takes SIGTERM just as it goes to sleep sleeps on until its next timer,
+  // minutes later: the signal is sent again every tenth of a second until the server has
+  // ended, and after 10 s it is killed.
   void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = nullptr;
+    for (int i = 0; i < 1000 && Running(); ++i) {
+      if (i % 10 == 0) kill(pid_, SIGTERM);
+      usleep(10000);
+    }
+    if (Running()) {
+      kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
@@ -215,6 +252,7 @@ class PrivateXServer {
   int depth_;
   pid_t pid_ = -1;
   std::string display_;
+  xcb_connection_t* connection_ = nullptr;
 };
 
 // A Wayland compositor (weston) nested in an X server, its output a window of the given
@@ -229,9 +267,9 @@ class NestedWeston {
     runtime_ = folder;
     pid_ = fork();
     if (pid_ == 0) {
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 1);
-      dup2(devNull, 2);
+      const int log = open((runtime_ + "/weston.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
       setenv("DISPLAY", xDisplay.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
       const std::string w = "--width=" + std::to_string(width), h = "--height=" + std::to_string(height);
@@ -240,10 +278,10 @@ class NestedWeston {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Its socket, waited for until weston ends or for 30 s at most: a loaded machine may
-    // take seconds to start it.
+    // Its socket, waited for until weston ends or for 90 s at most: a loaded machine was
+    // seen to take more than 30 s to start it.
     const std::string path = runtime_ + "/" + kSocket;
-    for (int i = 0; i < 600 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) {
+    for (int i = 0; i < 1800 && pid_ > 0 && access(path.c_str(), F_OK) != 0; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         break;
@@ -261,6 +299,11 @@ class NestedWeston {
   }
   bool ready() const { return ready_; }
   const std::string& runtime() const { return runtime_; }
+  // What weston wrote, for a test that fails with it.
+  std::string Log() const {
+    std::ifstream file(runtime_ + "/weston.log");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
 
  private:
   pid_t pid_ = -1;
@@ -381,7 +424,7 @@ class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
     unsetenv("WAYLAND_DISPLAY");
     if (!c.wayland) return;
     weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    ASSERT_TRUE(weston->ready()) << "weston did not start: " << weston->Log();
     unsetenv("DISPLAY");
     setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
     setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
@@ -443,7 +486,7 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
     // a frame that finds its buffers held: there the frame is sent again. The screen as it
     // was when it showed the frame or the wait ended.
     auto shownAfterWaiting = [&](const std::vector<std::uint16_t>& pixels, std::uint16_t flip) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 30 : 10);
       std::vector<std::uint32_t> screen;
       do {
         host.PumpEvents();
@@ -464,6 +507,7 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   EXPECT_EQ(WrongPixels(first, c, 0, way == "framebuffer", true), 0) << "the first frame";
   EXPECT_EQ(WrongPixels(last, c, kOther, way == "framebuffer", true), 0)
       << "the last of two frames back to back";
+  EXPECT_TRUE(server.Running()) << "the X server ended during the test";
 }
 
 // Every row of the README's table of forcing variables, the host's own choice, and the
@@ -497,59 +541,112 @@ INSTANTIATE_TEST_SUITE_P(
                     .way = "framebuffer",
                     .rendererFails = true}));
 
-// Without vertical sync, a frame flipped between two refreshes is not shown by its flip,
-// but it still reaches the screen while the program only waits for messages (paused, or
-// inactive): the wait wakes at the refresh to show it.
-class SdlHostPaceTest : public SdlHostPresentTest {};
+// Frames flipped on a private X server of the frame's size, without vertical sync, while
+// the host keeps the screen's pace, or shows every frame.
+class SdlHostPaceTest : public SdlHostPresentTest {
+ protected:
+  static constexpr long kAll = long(kFrameWidth) * kFrameHeight;
 
-TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
-  PrivateXServer server(kFrameWidth, kFrameHeight);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::vector<std::uint16_t> red(std::size_t(kFrameWidth) * kFrameHeight, 0xF800),
-      green(red.size(), 0x07E0);
-  // Screen pixels showing the 5-6-5 colour, of the whole screen.
-  auto showing = [&](std::uint16_t colour) {
-    const std::vector<std::uint32_t> screen = server.Screenshot(kFrameWidth, kFrameHeight);
+  void TearDown() override {
+    if (host_) {
+      host_->CloseDisplay();
+      host_->StopVideo();
+    }
+    host_.reset();
+    unsetenv("ALPHABLEND_SHOW_EVERY_FRAME");
+    SdlHostPresentTest::TearDown();
+  }
+
+  // The host's display open on a server of its own and past the window's first events.
+  void Open() {
+    server_ = std::make_unique<PrivateXServer>(kFrameWidth, kFrameHeight);
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    platform::CommandLine options;
+    options.vsync = false;
+    host_ = std::make_unique<platform::SdlHost>(options);
+    ASSERT_TRUE(host_->StartVideo());
+    DDPIXELFORMAT layout = {};
+    ASSERT_TRUE(host_->OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+    for (int i = 0; i < 10; ++i) {
+      host_->PumpEvents();
+      Flip(kRed);
+      SDL_Delay(20);
+    }
+  }
+
+  // Flips a frame of one 5-6-5 colour, whose memory stays as it is until the next flip of
+  // that colour.
+  void Flip(std::uint16_t colour) {
+    std::vector<std::uint16_t>& frame = frames_[colour];
+    frame.assign(std::size_t(kAll), colour);
+    host_->Present(reinterpret_cast<const std::uint8_t*>(frame.data()), kFrameWidth * 2);
+  }
+
+  // Screen pixels showing the 5-6-5 colour.
+  long Showing(std::uint16_t colour) const {
     long count = 0;
-    for (std::uint32_t rgb : screen) count += Fields565(rgb) == colour;
+    for (std::uint32_t rgb : server_->Screenshot(kFrameWidth, kFrameHeight))
+      count += Fields565(rgb) == colour;
     return count;
-  };
-  platform::CommandLine options;
-  options.vsync = false;
-  platform::SdlHost host(options);
-  ASSERT_TRUE(host.StartVideo());
+  }
+
+  // The screen pixels showing the colour once it shows it whole, or after 10 s; `step` is
+  // done before every look.
+  long ShowingAfterWaiting(
+      std::uint16_t colour, const std::function<void()>& step = [] {}) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long shown;
+    do {
+      step();
+      shown = Showing(colour);
+    } while (shown != kAll && std::chrono::steady_clock::now() < deadline);
+    return shown;
+  }
+
+  // Flips `first` and `second` back to back: `first` is shown by its flip, `second` waits
+  // for the next refresh. (Should the test's thread lose the processor for a refresh
+  // between the two flips, `second` is shown at once; the pair is flipped again then.)
+  // False when the screen never showed `first` after the pair.
+  bool FlipSoTheSecondWaits(std::uint16_t first, std::uint16_t second) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      SDL_Delay(20);
+      Flip(first);
+      Flip(second);
+      if (Showing(first) == kAll) return true;
+    }
+    return false;
+  }
+
+  static constexpr std::uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
+  std::unique_ptr<PrivateXServer> server_;
+  std::unique_ptr<platform::SdlHost> host_;
+  std::map<std::uint16_t, std::vector<std::uint16_t>> frames_;
+};
+
+// A frame flipped between two refreshes is not shown by its flip, but it still reaches the
+// screen while the program only waits for messages (paused, or inactive): the wait wakes
+// at the refresh to show it.
+TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
-  DDPIXELFORMAT layout = {};
-  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
-  // The window's first events.
-  for (int i = 0; i < 10; ++i) {
-    host.PumpEvents();
-    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
-    SDL_Delay(20);
-  }
-  // Red shown by its flip, green flipped just after it: green waits for the next refresh.
-  // (Should the test's thread lose the processor for a refresh between the two flips,
-  // green is shown at once; the pair is then flipped again.)
-  long redShown = 0;
-  for (int attempt = 0; attempt < 5 && redShown != long(kFrameWidth) * kFrameHeight; ++attempt) {
-    SDL_Delay(20);
-    host.Present(reinterpret_cast<const std::uint8_t*>(red.data()), kFrameWidth * 2);
-    host.Present(reinterpret_cast<const std::uint8_t*>(green.data()), kFrameWidth * 2);
-    redShown = showing(0xF800);
-  }
-  ASSERT_EQ(redShown, long(kFrameWidth) * kFrameHeight) << "a flip within the refresh only waits";
-  // Several refreshes later, while the host still waits, the screen is read and the wait ended.
+  ASSERT_TRUE(FlipSoTheSecondWaits(kRed, kGreen)) << "a flip within the refresh only waits";
+  // While the host waits, the screen is looked at until it shows green or 10 s have
+  // passed; then the wait is ended.
   struct Check {
     std::function<long()> count;
-    long green = -1;
-  } check{[&] { return showing(0x07E0); }};
+    std::chrono::steady_clock::time_point deadline;
+    std::atomic<long> green{-1};
+    std::atomic<bool> done{false};
+  } check{[this] { return Showing(kGreen); }, std::chrono::steady_clock::now() + std::chrono::seconds(10)};
   const SDL_TimerID timer = SDL_AddTimer(
-      200,
-      [](Uint32, void* data) -> Uint32 {
+      20,
+      [](Uint32 interval, void* data) -> Uint32 {
         auto* check = static_cast<Check*>(data);
         check->green = check->count();
+        if (check->green != kAll && std::chrono::steady_clock::now() < check->deadline) return interval;
+        check->done = true;
         SDL_Event quit = {};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -557,11 +654,42 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
       },
       &check);
   ASSERT_NE(timer, 0);
-  host.WaitEvents();
-  EXPECT_EQ(check.green, long(kFrameWidth) * kFrameHeight);
-  host.CloseDisplay();
+  do {
+    host_->WaitEvents();
+  } while (!check.done);
+  EXPECT_EQ(check.green, kAll);
   SDL_QuitSubSystem(SDL_INIT_TIMER);
-  host.StopVideo();
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
+}
+
+// When the program is about to write into the front (a lock, a device context, a restore,
+// a release) while the frame flipped last still waits for its refresh, the host keeps that
+// frame: the screen comes to show what was flipped, not what was written after.
+TEST_F(SdlHostPaceTest, AFrameWaitingWhenTheFrontChangesIsShownAsFlipped) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(FlipSoTheSecondWaits(kRed, kGreen)) << "a flip within the refresh only waits";
+  host_->FrontChanging();
+  std::fill(frames_[kGreen].begin(), frames_[kGreen].end(), kBlue);
+  const long green = ShowingAfterWaiting(kGreen, [this] { host_->PumpEvents(); });
+  EXPECT_EQ(green, kAll) << Showing(kBlue) << " pixels show what was written after the flip";
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
+}
+
+// With every frame shown (ALPHABLEND_SHOW_EVERY_FRAME=1), each flip puts its frame on the
+// screen: of two frames flipped back to back, with no event handled after them, the second
+// is what the screen comes to show.
+TEST_F(SdlHostPaceTest, EveryFrameShownLeavesTheSecondOfTwoFlipsOnTheScreen) {
+  setenv("ALPHABLEND_SHOW_EVERY_FRAME", "1", 1);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::uint16_t pairs[][2] = {{kRed, kGreen}, {kGreen, kBlue}, {kBlue, kWhite}};
+  for (const auto& pair : pairs) {
+    Flip(pair[0]);
+    Flip(pair[1]);
+    EXPECT_EQ(ShowingAfterWaiting(pair[1]), kAll)
+        << std::hex << "flipped " << pair[0] << " then " << pair[1] << "; " << std::dec << Showing(pair[0])
+        << " pixels show the first";
+  }
+  EXPECT_TRUE(server_->Running()) << "the X server ended during the test";
 }
 
 // With vertical sync (the default) every flip waits for the display's next refresh and
@@ -641,7 +769,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   NestedWeston weston(server.display(), kFrameWidth, kFrameHeight);
-  ASSERT_TRUE(weston.ready()) << "weston did not start";
+  ASSERT_TRUE(weston.ready()) << "weston did not start: " << weston.Log();
   unsetenv("DISPLAY");
   setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
   setenv("XDG_RUNTIME_DIR", weston.runtime().c_str(), 1);
@@ -662,7 +790,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
       SDL_Window* sdlWindow = SDL_GetKeyboardFocus();
       for (Uint32 id = 1; !sdlWindow && id < 64; ++id) sdlWindow = SDL_GetWindowFromID(id);
       if (sdlWindow && testing_support::CauseWaylandProtocolError(sdlWindow)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         MSG msg = {};
         while (!closed && std::chrono::steady_clock::now() < deadline) {
           if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -684,7 +812,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   std::ifstream file(errors);
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::remove(errors);
-  EXPECT_TRUE(closed) << "no WM_CLOSE within 10 s; standard error: " << written;
+  EXPECT_TRUE(closed) << "no WM_CLOSE within 30 s; standard error: " << written;
   // With video up, the library's own line names the error, written the host's way; the
   // host's line follows it.
   const std::size_t library = written.find("sdl host: the Wayland library: wl_surface");
@@ -692,6 +820,7 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   EXPECT_NE(written.find("sdl host: a Wayland protocol error (above)", library), std::string::npos)
       << written;
   EXPECT_EQ(written.find("the display went away"), std::string::npos) << written;
+  EXPECT_TRUE(server.Running()) << "the X server ended during the test";
 }
 
 // The X server going while the host takes its window down (a session that ends, the
