@@ -1,6 +1,9 @@
-// The host a user runs: the display is a borderless desktop-full-screen SDL2 window that
-// shows the 640 x 480 picture scaled to fill it with its aspect kept, centred; SDL's
-// keyboard, focus, mouse and quit events become window messages; message boxes are SDL's own.
+// The host a user runs: the display is a borderless desktop-full-screen SDL2 window (or,
+// with --window, a decorated one the user can resize) that shows the 640 x 480 picture
+// scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
+// events become window messages; message boxes are SDL's own. The command line's --method
+// and --seconds arrive as the keys a user would press: F<N> once the display is open,
+// Escape when the time is up.
 //
 // A frame reaches the screen one of two ways, chosen when the display opens:
 //   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
@@ -22,6 +25,7 @@
 // flip shows its frame, as far as the display server takes it: for tests and measurements.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +34,7 @@
 #include "platform/host.h"
 #include "platform/present_pace.h"
 #include "platform/screen_copy.h"
+#include "platform/sdl/command_line.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
 
@@ -42,7 +47,7 @@ namespace platform {
 
 class SdlHost : public Host {
  public:
-  SdlHost() = default;
+  explicit SdlHost(const CommandLine& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -75,10 +80,19 @@ class SdlHost : public Host {
   // compositor has asked for the next frame); it waits there until then.
   void ShowIfDue();
   void ShowWaiting();
+  bool CopyToFramebuffer();  // frame_ into the framebuffer at the window's size, and shown
   void DrawTexture();
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
+  // The keys the options press, each when its moment has come; false when none was due.
+  bool DeliverOptionKeys();
+  std::chrono::steady_clock::time_point EndAt() const;
+
+  CommandLine options_;
+  std::chrono::steady_clock::time_point started_;
+  bool methodPressed_ = false;
+  bool endPressed_ = false;
 
   int videoUsers_ = 0;         // StartVideo calls not yet matched by StopVideo
   bool cursorVisible_ = true;  // as last asked for, applied again whenever video comes up
