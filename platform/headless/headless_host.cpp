@@ -7,6 +7,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/internal.h"
+#include "platform/kernel.h"
 
 namespace platform {
 
@@ -154,6 +155,8 @@ long HeadlessHost::ExtraPitchBytes() {
 void ResetPlatformForTest() {
   ResetWindowManager();
   ClearFaults();
+  SetFilesFolder("");
+  SetMissingFileHint("");
 }
 
 }  // namespace platform
