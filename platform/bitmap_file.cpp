@@ -1,6 +1,7 @@
-// Bitmap files: the header check that stands between a file and SDL2's BMP decoder, and
-// the decoding itself, from memory or streamed from a file, straight into the pixels
-// the caller keeps.
+// Bitmap files: the header check that stands between a file and the decoders, and the
+// decoding itself, from memory or streamed from a file, straight into the pixels the
+// caller keeps. Bit-field pictures are decoded here, whatever their masks; everything
+// else by SDL2's BMP decoder.
 #include "platform/bitmap_file.h"
 
 #include <SDL.h>
@@ -9,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "platform/internal.h"
@@ -83,6 +87,7 @@ struct Header {
   std::uint32_t bits;
   std::uint32_t compression;
   std::uint32_t colorsUsed;
+  std::array<std::uint32_t, 3> masks;  // red, green, blue of bit fields
 };
 
 Header ReadHeader(std::span<const std::uint8_t> b) {
@@ -105,15 +110,36 @@ Header ReadHeader(std::span<const std::uint8_t> b) {
   return h;
 }
 
+// The masks of bit fields: right after a 40-byte info header, inside a larger one.
+std::array<std::uint32_t, 3> ReadMasks(std::span<const std::uint8_t> b) {
+  constexpr std::size_t at = kFileHeaderBytes + 40;
+  return {Le32(b, at), Le32(b, at + 4), Le32(b, at + 8)};
+}
+
+// Whether bit-field masks describe pixels of `bits` bits: each mask empty or one run of
+// set bits inside the pixel, no two sharing a bit, not all empty.
+bool UsableMasks(const std::array<std::uint32_t, 3>& masks, std::uint32_t bits) {
+  std::uint32_t taken = 0;
+  for (const std::uint32_t mask : masks) {
+    const std::uint32_t lowest = mask & (~mask + 1);
+    // Adding the lowest bit clears a run of set bits; any bit left over lies past a hole.
+    if ((bits < 32 && (mask >> bits) != 0) || ((mask + lowest) & mask) != 0 || (mask & taken) != 0)
+      return false;
+    taken |= mask;
+  }
+  return taken != 0;
+}
+
 // The check's answer: the reason for refusing, or the bytes from the file's start that
-// the decoder may read.
+// the decoder may read and the headers that describe them.
 struct Verdict {
   BitmapError error;
   std::uint64_t bytesNeeded;
+  Header header;
 };
 
 Verdict Refuse(BitmapError error) {
-  return Verdict{error, 0};
+  return Verdict{error, 0, {}};
 }
 
 // Judges a file of fileSize bytes from its first min(fileSize, kHeadBytes) bytes.
@@ -123,7 +149,7 @@ Verdict Judge(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   const std::uint32_t infoSize = Le32(head, 14);
   if (!KnownInfoHeaderSize(infoSize)) return Refuse(BitmapError::NotABitmap);
   if (fileSize < kFileHeaderBytes + infoSize) return Refuse(BitmapError::CutShort);
-  const Header h = ReadHeader(head);
+  Header h = ReadHeader(head);
 
   const std::int64_t rows = h.height < 0 ? -h.height : h.height;
   if (h.width < 1 || rows < 1) return Refuse(BitmapError::NotABitmap);
@@ -146,22 +172,85 @@ Verdict Judge(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   }
   if (h.pixelOffset < headersEnd) return Refuse(BitmapError::NotABitmap);
   if (h.pixelOffset >= fileSize) return Refuse(BitmapError::CutShort);
+  // The pixels start past the masks, so the file holds them.
+  if (h.compression == kBitFields) {
+    h.masks = ReadMasks(head);
+    if (!UsableMasks(h.masks, h.bits)) return Refuse(BitmapError::NotABitmap);
+  }
 
   const std::uint64_t width = static_cast<std::uint64_t>(h.width);
   const std::uint64_t height = static_cast<std::uint64_t>(rows);
   if (h.compression == kUncompressed || h.compression == kBitFields) {
     const std::uint64_t rowBytes = (width * h.bits + 31) / 32 * 4;
     if (rowBytes * height > fileSize - h.pixelOffset) return Refuse(BitmapError::CutShort);
-    return Verdict{BitmapError::None, h.pixelOffset + rowBytes * height};
+    return Verdict{BitmapError::None, h.pixelOffset + rowBytes * height, h};
   }
   // Run-length data ends with its own marker. No sensible encoding spends more than a
   // skip (4 bytes) per pixel and a line end per row, so nothing past that is read.
   const std::uint64_t mostRunBytes = height * (4 * width + 4) + 2;
-  return Verdict{BitmapError::None, std::min(fileSize, h.pixelOffset + mostRunBytes)};
+  return Verdict{BitmapError::None, std::min(fileSize, h.pixelOffset + mostRunBytes), h};
 }
 
 Verdict JudgeBytes(std::span<const std::uint8_t> bytes) {
   return Judge(bytes.first(std::min(bytes.size(), kHeadBytes)), bytes.size());
+}
+
+// Nothing decoded, and why in *error when given.
+std::nullopt_t Fail(BitmapError* error, BitmapError why) {
+  if (error != nullptr) *error = why;
+  return std::nullopt;
+}
+
+// One channel of bit-field pixels: its mask, the position of the mask's lowest bit, and
+// the channel's largest value, 2^width - 1 (0 for an empty mask).
+struct Field {
+  std::uint32_t mask;
+  int shift;
+  std::uint64_t top;
+};
+
+Field FieldOf(std::uint32_t mask) {
+  const int shift = std::countr_zero(mask);  // 32 for an empty mask
+  return Field{mask, shift, std::uint64_t{mask} >> shift};
+}
+
+// The channel of a pixel widened or narrowed to 8 bits, rounded to the nearest:
+// value * 255 / top in 64 bits, which hold it for a 32-bit field too.
+std::uint32_t Channel(std::uint32_t pixel, const Field& field) {
+  if (field.top == 0) return 0;
+  const std::uint64_t value = (std::uint64_t{pixel} & field.mask) >> field.shift;
+  return static_cast<std::uint32_t>((value * 510 + field.top) / (2 * field.top));
+}
+
+// Fills its span with the next row of pixels in the file; false when it could not.
+using RowReader = std::function<bool(std::span<std::uint8_t>)>;
+
+// Decodes the bit-field pixels of headers the check accepted, row by row as they come
+// in the file, bottom or top row first as the height says, each row padded to 4 bytes.
+std::optional<DecodedBitmap> DecodeBitFields(const Header& h, const RowReader& readRow, BitmapError* error) {
+  const bool topDown = h.height < 0;
+  DecodedBitmap bitmap;
+  bitmap.width = static_cast<int>(h.width);
+  bitmap.height = static_cast<int>(topDown ? -h.height : h.height);
+  const auto width = static_cast<std::size_t>(bitmap.width);
+  if (!TryAssign(bitmap.pixels, width * static_cast<std::size_t>(bitmap.height), std::uint32_t{0}))
+    return Fail(error, BitmapError::OutOfMemory);
+  const Field red = FieldOf(h.masks[0]);
+  const Field green = FieldOf(h.masks[1]);
+  const Field blue = FieldOf(h.masks[2]);
+  std::array<std::uint8_t, kMaxBitmapSide * 4> buffer;  // the longest row: 32 bits a pixel
+  const std::span<std::uint8_t> row = std::span(buffer).first((width * h.bits + 31) / 32 * 4);
+  for (int fileRow = 0; fileRow < bitmap.height; ++fileRow) {
+    if (!readRow(row)) return Fail(error, BitmapError::CutShort);
+    const int y = topDown ? fileRow : bitmap.height - 1 - fileRow;
+    std::uint32_t* out = &bitmap.pixels[static_cast<std::size_t>(y) * width];
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t pixel = h.bits == 16 ? Le16(row, 2 * x) : Le32(row, 4 * x);
+      out[x] = Channel(pixel, red) << 16 | Channel(pixel, green) << 8 | Channel(pixel, blue);
+    }
+  }
+  if (error != nullptr) *error = BitmapError::None;
+  return bitmap;
 }
 
 // A file read through stdio's buffer (SDL reads run-length data a byte at a time) that
@@ -215,17 +304,13 @@ int SDLCALL ForgetStream(SDL_RWops* stream) {
 // SDL's decoder over the stream; its picture is converted straight into the vector that
 // becomes the bitmap, so no second copy in our layout is made. The stream is closed.
 std::optional<DecodedBitmap> Decode(SDL_RWops* stream, BitmapError* error) {
-  auto fail = [error](BitmapError why) {
-    if (error != nullptr) *error = why;
-    return std::nullopt;
-  };
-  if (stream == nullptr) return fail(BitmapError::OutOfMemory);
+  if (stream == nullptr) return Fail(error, BitmapError::OutOfMemory);
   SDL_ClearError();
   SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
   if (loaded == nullptr) {
     // SDL reports a failed allocation with its own words; anything else is the data.
     const bool noMemory = std::strcmp(SDL_GetError(), "Out of memory") == 0;
-    return fail(noMemory ? BitmapError::OutOfMemory : BitmapError::NotABitmap);
+    return Fail(error, noMemory ? BitmapError::OutOfMemory : BitmapError::NotABitmap);
   }
   std::optional<DecodedBitmap> result;
   BitmapError why = BitmapError::NotABitmap;
@@ -250,7 +335,7 @@ std::optional<DecodedBitmap> Decode(SDL_RWops* stream, BitmapError* error) {
     SDL_FreeSurface(target);
   }
   SDL_FreeSurface(loaded);
-  if (!result) return fail(why);
+  if (!result) return Fail(error, why);
   if (error != nullptr) *error = BitmapError::None;
   return result;
 }
@@ -280,19 +365,23 @@ std::optional<DecodedBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes, B
   const Verdict verdict = JudgeBytes(bytes);
   // The decoder sees only what the headers say the picture needs.
   const BitmapError refusal = verdict.bytesNeeded > INT_MAX ? BitmapError::TooLarge : verdict.error;
-  if (refusal != BitmapError::None) {
-    if (error != nullptr) *error = refusal;
-    return std::nullopt;
+  if (refusal != BitmapError::None) return Fail(error, refusal);
+  if (verdict.header.compression == kBitFields) {
+    std::size_t at = verdict.header.pixelOffset;
+    return DecodeBitFields(
+        verdict.header,
+        [&](std::span<std::uint8_t> row) {
+          std::memcpy(row.data(), bytes.data() + at, row.size());
+          at += row.size();
+          return true;
+        },
+        error);
   }
   return Decode(SDL_RWFromConstMem(bytes.data(), static_cast<int>(verdict.bytesNeeded)), error);
 }
 
 std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error) {
-  auto fail = [error](BitmapError why) {
-    if (error != nullptr) *error = why;
-    return std::nullopt;
-  };
-  if (path == nullptr) return fail(BitmapError::Missing);
+  if (path == nullptr) return Fail(error, BitmapError::Missing);
   // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -301,27 +390,38 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (why == BitmapError::Missing && !folder.empty() && !std::filesystem::is_directory(folder, unknown))
       why = BitmapError::FolderMissing;
-    return fail(why);
+    return Fail(error, why);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     close(fd);
-    return fail(BitmapError::Unreadable);
+    return Fail(error, BitmapError::Unreadable);
   }
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     close(fd);
-    return fail(BitmapError::OutOfMemory);
+    return Fail(error, BitmapError::OutOfMemory);
   }
   std::uint8_t head[kHeadBytes];
   const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
   const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeadBytes));
   std::optional<DecodedBitmap> result;
   if (std::fread(head, 1, headSize, file) != headSize || std::fseek(file, 0, SEEK_SET) != 0) {
-    fail(BitmapError::Unreadable);
+    Fail(error, BitmapError::Unreadable);
   } else if (const Verdict verdict = Judge(std::span(head, headSize), fileSize);
              verdict.error != BitmapError::None) {
-    fail(verdict.error);
+    Fail(error, verdict.error);
+  } else if (verdict.header.compression == kBitFields) {
+    if (fseeko(file, static_cast<off_t>(verdict.header.pixelOffset), SEEK_SET) != 0) {
+      Fail(error, BitmapError::Unreadable);
+    } else {
+      result = DecodeBitFields(
+          verdict.header,
+          [file](std::span<std::uint8_t> row) {
+            return std::fread(row.data(), 1, row.size(), file) == row.size();
+          },
+          error);
+    }
   } else {
     BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), 0};
     SDL_RWops* stream = SDL_AllocRW();
@@ -335,9 +435,9 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
       stream->hidden.unknown.data1 = &bounded;
     }
     result = Decode(stream, error);
-    // A read that failed looks like data cut short to the decoder; say what it was.
-    if (!result && std::ferror(file) && error != nullptr) *error = BitmapError::Unreadable;
   }
+  // A read that failed looks like data cut short to the decoders; say what it was.
+  if (!result && std::ferror(file)) Fail(error, BitmapError::Unreadable);
   std::fclose(file);
   return result;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -10,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap_file.h"
 #include "platform/diagnostics.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless_host.h"
 #include "platform/pixels.h"
 #include "tests/support/pixel_formats.h"
+#include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"
 
 namespace {
@@ -411,6 +415,112 @@ TEST_F(SurfaceUtilsTest, LoadBitmapAtARequestedSizeStretchesThePicture) {
   EXPECT_EQ(desc.dwWidth, 6u);
   EXPECT_EQ(desc.dwHeight, 4u);
   ExpectPicture(surface, picture, 2, 2);
+}
+
+// A bit-field channel at its place in the pixel, for a colour channel of 0 to 255: the
+// nearest value the field holds.
+std::uint32_t Field(std::uint32_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const double top = static_cast<double>(std::uint64_t{mask} >> shift);
+  return static_cast<std::uint32_t>(std::llround(value * top / 255.0)) << shift;
+}
+
+// What a field of a pixel stands for on a scale of 0 to `scale`: the field's value over
+// its largest value.
+double Level(std::uint32_t pixel, std::uint32_t mask, double scale) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const double top = static_cast<double>(std::uint64_t{mask} >> shift);
+  return static_cast<double>((std::uint64_t{pixel} & mask) >> shift) * scale / top;
+}
+
+// Bit-field files in many layouts, each a small picture of known colours with every bit
+// outside the colour masks set at random: the loaded surface shows every pixel within one
+// step of the 5-6-5 value of the colour its fields hold, and the decoded picture holds
+// each field rounded to 8 bits.
+TEST_F(SurfaceUtilsTest, LoadBitmapDrawsEveryBitFieldLayout) {
+  struct Case {
+    const char* name;
+    std::uint16_t bits;
+    std::vector<std::uint32_t> masks;  // red, green, blue (, alpha)
+    std::uint32_t infoSize = 40;       // masks after a 40-byte header, inside a larger one
+    bool topDown = false;
+  };
+  const Case cases[] = {
+      {"32-bit 8-8-8 out of order", 32, {0xFF000000, 0x00000FF0, 0x00FF0000}},
+      {"32-bit 11-11-10", 32, {0xFFE00000, 0x001FFC00, 0x000003FF}},
+      {"16-bit 4-4-4", 16, {0x0F00, 0x00F0, 0x000F}},
+      {"16-bit 5-5-5", 16, {0x7C00, 0x03E0, 0x001F}},
+      {"16-bit 5-6-5", 16, {0xF800, 0x07E0, 0x001F}},
+      {"32-bit 8-8-8 red green blue", 32, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+      {"32-bit 8-8-8 red blue green", 32, {0x00FF0000, 0x000000FF, 0x0000FF00}},
+      {"32-bit 8-8-8 green red blue", 32, {0x0000FF00, 0x00FF0000, 0x000000FF}},
+      {"32-bit 8-8-8 green blue red", 32, {0x000000FF, 0x00FF0000, 0x0000FF00}},
+      {"32-bit 8-8-8 blue red green", 32, {0x0000FF00, 0x000000FF, 0x00FF0000}},
+      {"32-bit 8-8-8 blue green red", 32, {0x000000FF, 0x0000FF00, 0x00FF0000}},
+      {"32-bit 10-10-10", 32, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+      {"16-bit 2-3-1", 16, {0x0030, 0x000E, 0x0001}},
+      {"16-bit 3-10-3", 16, {0xE000, 0x1FF8, 0x0007}},
+      {"32-bit 7-1-8, alpha mask in a 56-byte header",
+       32,
+       {0x0000FE00, 0x00000100, 0x000000FF, 0xFF000000},
+       56},
+      {"16-bit 4-4-4, alpha mask after a 40-byte header", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+      {"32-bit red alone, 32 bits wide", 32, {0xFFFFFFFF, 0, 0}},
+      {"16-bit 5-6-5 top-down, 124-byte header", 16, {0xF800, 0x07E0, 0x001F}, 124, true},
+      {"32-bit 11-11-10 top-down", 32, {0xFFE00000, 0x001FFC00, 0x000003FF}, 40, true},
+  };
+  // Five columns, so 16-bit rows carry padding.
+  const std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0xFFFFFF,
+                                              0x000000, 0xC86432, 0x25B4DE, 0x7F8081, 0x010203,
+                                              0xFEFDFC, 0x40C020, 0x9A0BE7, 0x123456, 0xEDCBA9};
+  constexpr int kWidth = 5;
+  constexpr int kHeight = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t red = c.masks[0], green = c.masks[1], blue = c.masks[2];
+    const std::uint32_t unused = ~(red | green | blue) & (c.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    std::vector<std::uint32_t> pixels;  // top row first
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const std::uint32_t rgb = colours[i];
+      pixels.push_back(Field(rgb >> 16, red) | Field(rgb >> 8 & 0xFF, green) | Field(rgb & 0xFF, blue) |
+                       (static_cast<std::uint32_t>(i + 1) * 2654435761u & unused));
+    }
+    bmp::Layout layout;
+    layout.infoSize = c.infoSize;
+    layout.width = kWidth;
+    layout.height = c.topDown ? -kHeight : kHeight;
+    layout.bits = c.bits;
+    layout.compression = 3;
+    layout.masks = c.masks;
+    layout.pixels = bmp::PackRows(kWidth, kHeight, c.bits, [&](int x, int row) {
+      return pixels[static_cast<std::size_t>(c.topDown ? row : kHeight - 1 - row) * kWidth + x];
+    });
+    const std::vector<std::uint8_t> file = bmp::Encode(layout);
+    ASSERT_TRUE(bmp::WriteBytes("bit-fields.bmp", file));
+
+    IDirectDrawSurface* surface = Keep(DDLoadBitmap(directDraw_, "bit-fields.bmp", 0, 0, TRUE));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(FormatOf(surface).dwRBitMask, kFormat565.dwRBitMask);
+    ASSERT_EQ(FormatOf(surface).dwGBitMask, kFormat565.dwGBitMask);
+    const auto decoded = platform::DecodeBitmap(file);
+    ASSERT_TRUE(decoded.has_value());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        SCOPED_TRACE(testing::Message() << "at (" << x << ", " << y << ")");
+        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * kWidth + x];
+        const std::uint32_t shown = ReadRaw(surface, x, y);
+        EXPECT_NEAR(shown >> 11, std::lround(Level(pixel, red, 31)), 1);
+        EXPECT_NEAR(shown >> 5 & 0x3F, std::lround(Level(pixel, green, 63)), 1);
+        EXPECT_NEAR(shown & 0x1F, std::lround(Level(pixel, blue, 31)), 1);
+        const std::uint32_t rgb = decoded->pixels[static_cast<std::size_t>(y) * kWidth + x];
+        EXPECT_EQ(rgb >> 16, std::llround(Level(pixel, red, 255)));
+        EXPECT_EQ(rgb >> 8 & 0xFF, std::llround(Level(pixel, green, 255)));
+        EXPECT_EQ(rgb & 0xFF, std::llround(Level(pixel, blue, 255)));
+      }
+    }
+  }
 }
 
 TEST_F(SurfaceUtilsTest, LoadBitmapFailsWithoutLeavingAnythingBehind) {

@@ -328,6 +328,9 @@ TEST_F(BitmapFileTest, RefusesMalformedFilesSayingWhy) {
       BuildFile(Recipe(4, 4, 4, std::vector<std::uint32_t>(16, 1), std::vector<std::uint32_t>(17, 0x808080)));
   // Rows of 5 pixels at 24 bits take 15 bytes and one of padding; the last one is missing.
   const Bytes padded = BuildFile(Recipe(5, 3, 24, std::vector<std::uint32_t>(15, 0x123456)));
+  auto bitFields16 = [](std::vector<std::uint32_t> masks) {
+    return BuildFile(Recipe(4, 4, 16, std::vector<std::uint32_t>(16, 0x1234), {}, 3, std::move(masks)));
+  };
   constexpr int kTooLong = platform::kMaxBitmapSide + 1;
   const std::vector<std::uint32_t> zeros(kTooLong, 0);
 
@@ -363,6 +366,12 @@ TEST_F(BitmapFileTest, RefusesMalformedFilesSayingWhy) {
       {"unknown compression", with([](Bytes& b) { Put32(b, 30, 4); }), BitmapError::NotABitmap},
       {"RLE8 at 24 bits", with([](Bytes& b) { Put32(b, 30, 1); }), BitmapError::NotABitmap},
       {"bit fields at 24 bits", with([](Bytes& b) { Put32(b, 30, 3); }), BitmapError::NotABitmap},
+      {"bit fields, red and green overlapping", bitFields16({0xF800, 0x0FE0, 0x001F}),
+       BitmapError::NotABitmap},
+      {"bit fields, a hole in blue", bitFields16({0xF800, 0x07E0, 0x0015}), BitmapError::NotABitmap},
+      {"bit fields, every mask empty", bitFields16({0, 0, 0}), BitmapError::NotABitmap},
+      {"bit fields, red beyond the 16-bit pixel", bitFields16({0x1F0000, 0x07E0, 0x001F}),
+       BitmapError::NotABitmap},
       {"offset beyond the file",
        with([](Bytes& b) { Put32(b, 10, static_cast<std::uint32_t>(b.size() + 100)); }),
        BitmapError::CutShort},
@@ -386,6 +395,7 @@ TEST_F(BitmapFileTest, RefusesMalformedFilesSayingWhy) {
   ASSERT_EQ(platform::CheckBitmapHeaders(valid), BitmapError::None);
   ASSERT_EQ(platform::CheckBitmapHeaders(valid8), BitmapError::None);
   ASSERT_EQ(platform::CheckBitmapHeaders(padded), BitmapError::None);
+  ASSERT_EQ(platform::CheckBitmapHeaders(bitFields16({0xF800, 0x07E0, 0x001F})), BitmapError::None);
   ASSERT_TRUE(platform::DecodeBitmap(valid).has_value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
