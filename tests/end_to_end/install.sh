@@ -103,27 +103,16 @@ stderr_clean "the desktop entry's command" "$work/elsewhere"
 program_args=()
 mkdir "$work/no-pictures"
 start_program "$work/no-pictures"
-if wait_for 10 find_box >/dev/null; then
-  box=$(find_box)
-  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-  wait_for 5 box_focused || true
-  xdotool key Return
-else
-  fail "no pictures: no failure box within 10 s"
-fi
-if wait_program 10; then
+if box_closed_by_return "no pictures"; then
   pictures=$root/$datadir/alphablend
   expected_errors="cannot use qz_logo.bmp in $work/no-pictures: there is no such file
 the demo's own pictures are in $pictures: alphablend --pictures $pictures
 Alpha Blending: DDLoadBitmap FAILED"
   if [[ $exit_code == 0 && $(cat "$work/no-pictures/stderr") == "$expected_errors" ]]; then
-    pass "no pictures: exit code 0, standard error names the installed pictures' folder"
+    pass "no pictures: the failure box, exit code 0, standard error names the installed pictures' folder"
   else
     fail "no pictures: exit code $exit_code, standard error: $(tr '\n' '|' <"$work/no-pictures/stderr")"
   fi
-else
-  fail "no pictures: still running 10 s after Return"
-  stop_program
 fi
 stop_xvfb
 

@@ -21,27 +21,14 @@ use_screen 640 480
 missing=$(new_folder missing-folder)
 program_args=(--pictures "$work/no-such-folder")
 start_program "$missing"
-if wait_for 10 find_box >/dev/null; then
-  pass "--pictures with a missing folder: the failure box appears"
-  box=$(find_box)
-  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-  wait_for 5 box_focused || true
-  xdotool key Return
-else
-  screenshot no-box
-  fail "--pictures with a missing folder: no failure box within 10 s ($shot)"
-fi
-if wait_program 10; then
+if box_closed_by_return "--pictures with a missing folder"; then
   expected="cannot use qz_logo.bmp in $work/no-such-folder: there is no such folder
 Alpha Blending: DDLoadBitmap FAILED"
   if [[ $exit_code == 0 && $(cat "$missing/stderr") == "$expected" ]]; then
-    pass "--pictures with a missing folder: exit code 0, standard error names the folder"
+    pass "--pictures with a missing folder: the failure box, exit code 0, standard error names the folder"
   else
     fail "--pictures with a missing folder: exit code $exit_code, standard error: $(tr '\n' '|' <"$missing/stderr")"
   fi
-else
-  fail "--pictures with a missing folder: still running 10 s after Return"
-  stop_program
 fi
 
 # ---- --method 3 --seconds 3: the method line F3 gives, and an end by itself.
