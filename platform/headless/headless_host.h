@@ -15,8 +15,8 @@ namespace platform {
 class HeadlessHost : public Host {
  public:
   struct Options {
-    bool videoAvailable = true;                                     // false: StartVideo fails (no display)
-    bool displayModeAvailable = true;                               // false: OpenDisplay fails
+    bool videoAvailable = true;      // false: StartVideo fails (no display)
+    bool displayModeAvailable = true;  // false: OpenDisplay fails
     DWORD redMask = 0xF800, greenMask = 0x07E0, blueMask = 0x001F;  // the display's 16-bit layout
     int screenWidth = 640, screenHeight = 480;
     long extraPitchBytes = 0;  // added to the pitch of every surface created from now on
@@ -51,7 +51,7 @@ class HeadlessHost : public Host {
   const std::vector<Frame>& frames() const;  // all of them when keepFrames is set
 
   const std::vector<std::string>& messageBoxes() const;  // "caption: text", in order
-  const std::string& windowTitle() const;                // as the program's window was created with
+  const std::string& windowTitle() const;  // as the program's window was created with
   bool cursorVisible() const;
   const Options& options() const;
 
@@ -77,8 +77,9 @@ class HeadlessHost : public Host {
 };
 
 // Tears down what a run left in the platform (windows, queued messages, registered
-// classes, faults and their counts, the files folder and its hint; DirectDraw objects still alive are
-// reported as leaks by CountLiveObjects but kept), so the next test starts from a fresh platform.
+// classes, faults and their counts, the files folder and its hint; DirectDraw objects
+// still alive are reported as leaks by CountLiveObjects but kept), so the next test
+// starts from a fresh platform.
 void ResetPlatformForTest();
 
 }  // namespace platform
