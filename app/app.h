@@ -6,7 +6,7 @@
 #include "platform/directdraw.h"
 #include "platform/types.h"
 
-extern int blendMode;       // 1 to 5: the method the frame uses
+extern int blendMode;       // 1 to 5, or 6 for F8: the method the frame uses
 extern int alphaStep;       // +2 or -2, added to alpha after each presented frame
 extern int alpha;           // 0 to 256
 extern int colorKeyOffset;  // 0 or 1: the software blenders' key is 0xFFFF minus this
@@ -35,3 +35,5 @@ HRESULT RestoreAllSurfaces();
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DetectMMX();
 void UpdateFrame();
+// The blendMode of the method a function key selects, or 0 when it selects none.
+int MethodForKey(WPARAM key);

@@ -199,19 +199,16 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_F12:
           PostMessage(window, WM_CLOSE, 0, 0);
           return 0;
-        case VK_F1:
-        case VK_F2:
-        case VK_F3:
-        case VK_F4:
-        case VK_F5:
-          blendMode = static_cast<int>(wParam - VK_F1) + 1;
-          return 0;
         case VK_F6:
           colorKeyOffset = 0;
           return 0;
         case VK_F7:
           colorKeyOffset = 1;
           return 0;
+      }
+      if (const int method = MethodForKey(wParam)) {
+        blendMode = method;
+        return 0;
       }
       break;
   }

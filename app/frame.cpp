@@ -8,6 +8,8 @@
 #include "blend/blend.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
+#include "platform/vector_level.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -38,33 +40,47 @@ bool RunStep(Step step) {
 }
 
 struct BlendMethod {
+  WPARAM key;  // the function key that selects it
   const char* text;
   HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
 };
 
+// F8's name says which instructions the processor gave it.
+const char* SimdMethodText() {
+  return platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
+                                                                         : "Using the SSE2 alpha blender";
+}
+
+// blendMode n draws with row n: F1 to F5 are the five methods, F8 the generic
+// arithmetic in vector registers.
 const BlendMethod kMethods[] = {
-    {"Using DirectX BltFast",
+    {VK_F1, "Using DirectX BltFast",
      [](WORD, DWORD, WORD) {
        RECT source = kLogoRect;
        return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &source, DDBLTFAST_SRCCOLORKEY);
      }},
-    {"Using The fast 50/50 function",
+    {VK_F2, "Using The fast 50/50 function",
      [](WORD, DWORD colorKey, WORD formatCode) {
        return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
      }},
-    {"Using the generic alpha blender",
+    {VK_F3, "Using the generic alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
                                 formatCode);
      }},
-    {"Using the advanced alpha blender",
+    {VK_F4, "Using the advanced alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
                                  formatCode);
      }},
-    {"Using the MMX alpha blender",
+    {VK_F5, "Using the MMX alpha blender",
      [](WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
+     }},
+    {VK_F8, SimdMethodText(),
+     [](WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendSIMD(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
+                             formatCode);
      }},
 };
 constexpr int kMethodCount = sizeof kMethods / sizeof kMethods[0];
@@ -94,6 +110,13 @@ void StepAlpha() {
 }
 
 }  // namespace
+
+int MethodForKey(WPARAM key) {
+  for (int i = 0; i < kMethodCount; ++i) {
+    if (kMethods[i].key == key) return i + 1;
+  }
+  return 0;
+}
 
 void UpdateFrame() {
   RECT screen = kScreenRect;

@@ -1,8 +1,8 @@
-// Each software blender in each format it handles, on the program's own case, at two fixed
-// levels and over a whole fade, the logo's white field keyed. Pixels per second count every
-// pixel of the logo's rectangle, keyed or not, so methods compare on the same job. In 5-6-5
-// also at level 130 with the key F7 selects (0xFFFE, which no logo pixel has): every pixel
-// blended, to show what the keyed field saves each method.
+// Each software blender (and F8's vector one) in each format it handles, on the program's own case, at two
+// fixed levels and over a whole fade, the logo's white field keyed. Pixels per second count every pixel of
+// the logo's rectangle, keyed or not, so methods compare on the same job. In 5-6-5 also at level 130 with the
+// key F7 selects (0xFFFE, which no logo pixel has): every pixel blended, to show what the keyed field saves
+// each method.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
 #include "blend/blend.h"
+#include "platform/vector_level.h"
 
 namespace bench {
 namespace {
@@ -42,7 +43,17 @@ const Method kMethods[] = {
        return AlphaBlendMMX(i.logo, i.work, kLogoRect, kLogoDestRect, level, key, format);
      },
      {15, 16}},
+    {"simd",
+     [](const FormatImages& i, WORD level, DWORD key, WORD format) {
+       return AlphaBlendSIMD(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, key, format);
+     },
+     {15, 16, 24, 32}},
 };
+
+// The vector blender's rows say which instructions ran.
+const char* Instructions() {
+  return platform::VectorLevelInUse() == platform::VectorLevel::AVX2 ? "AVX2" : "SSE2";
+}
 
 // Runs the blend once outside the timing; a method that fails is reported, not timed.
 bool Ready(benchmark::State& state, const Method& method, const FormatImages& images, WORD formatCode) {
@@ -53,9 +64,10 @@ bool Ready(benchmark::State& state, const Method& method, const FormatImages& im
   return false;
 }
 
-void Finish(benchmark::State& state, const FormatImages& images) {
+void Finish(benchmark::State& state, const Method& method, const FormatImages& images) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLogoPixels));
   state.counters["keyed"] = images.keyedFraction;
+  if (std::string(method.name) == "simd") state.SetLabel(Instructions());
 }
 
 constexpr DWORD kNoPixelKey = 0xFFFE;
@@ -65,7 +77,7 @@ void BlendAtLevel(benchmark::State& state, const Method& method, WORD formatCode
   if (!Ready(state, method, images, formatCode)) return;
   const DWORD key = keyed ? images.whiteKey : kNoPixelKey;
   for (auto _ : state) benchmark::DoNotOptimize(method.blend(images, level, key, formatCode));
-  Finish(state, images);
+  Finish(state, method, images);
   if (!keyed) state.counters["keyed"] = 0;
 }
 
@@ -78,7 +90,7 @@ void BlendOverFade(benchmark::State& state, const Method& method, WORD formatCod
     benchmark::DoNotOptimize(method.blend(images, levels[next], images.whiteKey, formatCode));
     if (++next == levels.size()) next = 0;
   }
-  Finish(state, images);
+  Finish(state, method, images);
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -1,12 +1,14 @@
 // The whole frame as the program draws it on the headless host, with each method, and its
 // parts one by one on the program's own surfaces: the background copied into the work
 // surface, the blend, the two lines of text, the copy to the back buffer and the flip, of
-// which the headless host's copy of the presented frame is measured on its own too.
+// which the headless host's copy of the presented frame is measured on its own too; and
+// the limits of the copies: one copy of the same bytes, the plain copy of the logo.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ void StartProgramOnce() {
   (void)started;
 }
 
-const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
+const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx", "simd"};
+constexpr int kMethodCount = 6;
 
 void WholeFrame(benchmark::State& state, int method) {
   StartProgramOnce();
@@ -107,6 +110,32 @@ void HostPresent(benchmark::State& state) {
   for (auto _ : state) host->Present(frame.data(), desc.lPitch);
 }
 
+// The limits the frame's copies are held to. The least a full-screen copy can cost: one
+// copy of its 614,400 bytes between two other 64-byte aligned memories of that size. The
+// least the keyed copy of the logo can cost: the plain BltFast of the same rectangle.
+void CopyScreenBytes(benchmark::State& state) {
+  const std::size_t bytes = std::size_t{kScreenWidth} * kScreenHeight * 2;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  const std::unique_ptr<std::uint8_t, Free> from(static_cast<std::uint8_t*>(std::aligned_alloc(64, bytes)));
+  const std::unique_ptr<std::uint8_t, Free> to(static_cast<std::uint8_t*>(std::aligned_alloc(64, bytes)));
+  if (!from || !to) return state.SkipWithError("no memory");
+  std::memset(from.get(), 0x5A, bytes);
+  std::memset(to.get(), 0, bytes);
+  for (auto _ : state) {
+    std::memcpy(to.get(), from.get(), bytes);
+    benchmark::ClobberMemory();
+  }
+}
+
+void CopyLogoPlain(benchmark::State& state) {
+  StartProgramOnce();
+  RECT logo = kLogoRect;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(workSurface->BltFast(kLogoX, kLogoY, logoSurface, &logo, DDBLTFAST_NOCOLORKEY));
+}
+
 // The blend step alone on the program's surfaces with the frame's key, through the fade.
 HRESULT BlendStep(int method, WORD level) {
   const DWORD key = 0xFFFF;
@@ -122,8 +151,10 @@ HRESULT BlendStep(int method, WORD level) {
       return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
     case 4:
       return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
-    default:
+    case 5:
       return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, key, format);
+    default:
+      return AlphaBlendSIMD(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
   }
 }
 
@@ -139,11 +170,11 @@ void Blend(benchmark::State& state, int method) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-  for (int method = 1; method <= 5; ++method)
+  for (int method = 1; method <= kMethodCount; ++method)
     WithFastest(benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethodNames[method - 1]).c_str(),
                                              WholeFrame, method));
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground));
-  for (int method = 1; method <= 5; ++method)
+  for (int method = 1; method <= kMethodCount; ++method)
     WithFastest(benchmark::RegisterBenchmark(
         (std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend, method));
   WithFastest(benchmark::RegisterBenchmark("frame/part/text", Text, false));
@@ -151,6 +182,8 @@ void Blend(benchmark::State& state, int method) {
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer));
   WithFastest(benchmark::RegisterBenchmark("frame/part/flip", Flip));
   WithFastest(benchmark::RegisterBenchmark("frame/part/host_present", HostPresent));
+  WithFastest(benchmark::RegisterBenchmark("frame/limit/copy_screen_bytes", CopyScreenBytes));
+  WithFastest(benchmark::RegisterBenchmark("frame/limit/copy_logo_plain", CopyLogoPlain));
   return true;
 }();
 

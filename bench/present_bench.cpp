@@ -399,7 +399,7 @@ void ProgramFrame(benchmark::State& state, int method, bool onScreen) {
   platform::SetHost(&Sdl());
 }
 
-const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx"};
+const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx", "simd"};
 
 }  // namespace
 
@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
   }
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
-  for (int method = 1; method <= 5; ++method) {
+  for (int method = 1; method <= 6; ++method) {
     add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, true);
     add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, false);
   }

@@ -20,14 +20,17 @@ import sys
 from xml.sax.saxutils import escape
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-METHODS = ["bltfast", "5050", "generic", "advanced", "mmx"]
+METHODS = ["bltfast", "5050", "generic", "advanced", "mmx", "simd"]
 METHOD_NAMES = {
     "5050": "50/50",
     "generic": "generic",
     "advanced": "advanced",
     "mmx": "MMX",
     "bltfast": "BltFast (keyed copy)",
+    "simd": "SIMD (F8)",  # named for the instructions it ran with once the results are read
 }
+BLENDERS = ["5050", "generic", "advanced", "mmx", "simd"]
+SCREEN_BYTES = 640 * 480 * 2
 PEER_NAMES = {
     "sdl_key_alpha": "SDL2 blit, key + alpha",
     "sdl_key_alpha_rle": "SDL2 blit, key + alpha, RLE",
@@ -130,6 +133,11 @@ def table(headers, rows, left=1):
 class Report:
     def __init__(self, results):
         self.results = results
+        # The vector blender's rows carry the instructions it ran with: "AVX2" or "SSE2".
+        self.simd_isa = next((b.get("label") for name, (_, b, _) in results.items()
+                              if name.startswith("blend/simd/") and b.get("label")), None)
+        if self.simd_isa:
+            METHOD_NAMES["simd"] = f"{self.simd_isa} (F8)"
         self.blend = {(m, f, lv): (ns, b) for (m, f, lv), ns, b, _ in split(results, "blend")}
         self.peers = {(p, f, lv): (ns, b) for (p, f, lv), ns, b, _ in split(results, "peer")}
         self.frame = {tuple(parts): ns for parts, ns, _, _ in split(results, "frame")}
@@ -156,7 +164,7 @@ class Report:
     # ---- blenders and peers ----
 
     def blend_rows(self):
-        order = ["5050", "generic", "advanced", "mmx"]
+        order = BLENDERS
         levels = ["128", "130", "fade", "130_F7"]
         rows = []
         for level in levels:
@@ -223,6 +231,35 @@ class Report:
             rows.append(["flip as called (swap + the host's copy)", "both", f"{flip:,.0f}", fmt_ratio(ratio(flip, copy))])
         return rows
 
+    def step_rows(self, method):
+        """The frame of a method step by step against each step's limit: (step, ns, limit ns) and, last,
+        the frame without its blend (the whole frame less the blend step) against the sum of the limits.
+        A full-screen copy's limit is one copy of its bytes, the flip's the host's part of it (its swap
+        costs nothing), the keyed copy's the plain copy of the same rectangle; the text and the other
+        blends are the frame's own work, counted at their own time."""
+        copy = self.frame.get(("limit", "copy_screen_bytes"))
+        whole, blend = self.frame.get(("whole", method)), self.part("blend", method)
+        text = self.frame.get(("part", "text"))
+        flip = self.frame.get(("part", "flip"))
+        blend_limit = self.frame.get(("limit", "copy_logo_plain")) if method == "bltfast" else None
+        steps = [("background copy (BltFast)", self.part("copy_background", None), copy),
+                 (f"blend: {METHOD_NAMES[method]}", blend, blend_limit),
+                 ("text, two lines from kept ink", text, None),
+                 ("copy to the back buffer (BltFast)", self.part("copy_to_back_buffer", None), copy),
+                 ("flip (swap, and the headless host's copy)", flip, copy)]
+        if None in (copy, whole, blend, text, flip) or None in [ns for _, ns, _ in steps]:
+            return []
+        without = [(what, ns, lim if lim is not None else ns) for what, ns, lim in steps if not what.startswith("blend")]
+        return steps + [("frame without the blend (whole frame less the blend)", whole - blend,
+                         sum(lim for _, _, lim in without))]
+
+    def step_table(self, method):
+        rows = []
+        for what, ns, limit in self.step_rows(method):
+            rows.append([what, f"{ns / 1e3:,.1f}", f"{limit / 1e3:,.1f}" if limit else "-",
+                         fmt_ratio(ratio(ns, limit)) if limit else "-"])
+        return rows
+
     # ---- showing frames on an X display ----
 
     def floor(self, size):
@@ -264,32 +301,60 @@ class Report:
         """(what, measured, target, at least?, how it is shown) per target; measured None when not measured."""
         g = self.generic("16", "130")
         mmx = self.time(self.blend, ("mmx", "16", "130"))
+        simd = self.time(self.blend, ("simd", "16", "130"))
         peer = lambda p: self.time(self.peers, (p, "16", "130"))
+        # The five methods' arithmetic is fixed: what they gain on each other and on the
+        # peers is the algorithms' and the processor's, reported and not targeted.
         rows = [
-            ("MMX vs generic", ratio(g, mmx), 1.7, True),
-            ("advanced vs generic", ratio(g, self.time(self.blend, ("advanced", "16", "130"))), 1.3, True),
-            ("50/50 vs generic", ratio(g, self.time(self.blend, ("5050", "16", "130"))), 3.0, True),
-            ("MMX vs SDL2 key + alpha blit (no RLE)", ratio(peer("sdl_key_alpha"), mmx), 5.0, True),
+            ("MMX vs generic", ratio(g, mmx), None, True),
+            ("advanced vs generic", ratio(g, self.time(self.blend, ("advanced", "16", "130"))), None, True),
+            ("50/50 vs generic", ratio(g, self.time(self.blend, ("5050", "16", "130"))), None, True),
+            ("MMX vs SDL2 key + alpha blit (no RLE)", ratio(peer("sdl_key_alpha"), mmx), None, True),
             ("MMX vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
-             ratio(peer("pixman_premultiply_over_argb"), mmx), 3.0, True),
-            ("MMX vs pixman OVER r5g6b5 + solid mask", ratio(peer("pixman_over_565_solid_mask"), mmx), 3.0, True),
-            ("MMX vs SDL2 RLE key + alpha blit (stretch)", ratio(peer("sdl_key_alpha_rle"), mmx), 1.0, True),
+             ratio(peer("pixman_premultiply_over_argb"), mmx), None, True),
+            ("MMX vs pixman OVER r5g6b5 + solid mask", ratio(peer("pixman_over_565_solid_mask"), mmx), None, True),
+            ("MMX vs SDL2 RLE key + alpha blit", ratio(peer("sdl_key_alpha_rle"), mmx), None, True),
             ("MMX vs pixman OVER a8r8g8b8 + solid mask (one composite)",
              ratio(peer("pixman_over_keyed_argb_solid_mask"), mmx), None, True),
             ("MMX vs pixman composite alone, premultiplied once (one-off)",
              ratio(peer("pixman_over_argb_premultiplied_once"), mmx), None, True),
         ]
-        whole, host = self.frame.get(("whole", "mmx")), self.frame.get(("part", "host_present"))
-        copies = [self.part("copy_background", None), self.part("copy_to_back_buffer", None), self.part("blend", "mmx")]
-        own = whole - host if whole is not None and host is not None else None
-        rows.append(("whole MMX frame less the host's copy / (2 copies + MMX blend)",
-                     ratio(own, sum(copies)) if None not in copies else None, 2.0, False))
-        rows.append(("text of the frame / one full-screen BltFast (background copy)",
-                     ratio(self.frame.get(("part", "text")), self.frame.get(("part", "copy_background"))), 0.25, False))
         g_all = self.generic("16", "130_F7")
         for m in ["mmx", "advanced", "5050"]:
             rows.append((f"{METHOD_NAMES[m]} vs generic, every pixel blended (key 0xFFFE)",
                          ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
+        # F8 is ours: held to what AVX2 does with the generic arithmetic (SSE2 only reported).
+        f8, avx2 = METHOD_NAMES["simd"], self.simd_isa == "AVX2"
+        rows += [
+            (f"{f8} vs the MMX blend", ratio(mmx, simd), 4.0 if avx2 else None, True),
+            (f"{f8} vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
+             ratio(peer("pixman_premultiply_over_argb"), simd), 5.0 if avx2 else None, True),
+            (f"{f8} vs generic", ratio(g, simd), None, True),
+            (f"{f8} vs generic, every pixel blended (key 0xFFFE)",
+             ratio(g_all, self.time(self.blend, ("simd", "16", "130_F7"))), None, True),
+            (f"{f8} vs SDL2 key + alpha blit (no RLE)", ratio(peer("sdl_key_alpha"), simd), None, True),
+            (f"{f8} vs SDL2 RLE key + alpha blit", ratio(peer("sdl_key_alpha_rle"), simd), None, True),
+            (f"{f8} vs pixman OVER r5g6b5 + solid mask", ratio(peer("pixman_over_565_solid_mask"), simd), None, True),
+        ]
+        # The stand-in's copies are ours: each within 1.1x one copy of the same bytes.
+        limit = self.frame.get(("limit", "copy_screen_bytes"))
+        for key, label in (("copy_background", "background copy (BltFast)"),
+                           ("copy_to_back_buffer", "copy to the back buffer (BltFast)"),
+                           ("host_present", "headless host's copy of the flipped frame (the flip's copy)")):
+            rows.append((f"{label} / one copy of its {SCREEN_BYTES:,} bytes", ratio(self.frame.get(("part", key)), limit),
+                         1.1, False))
+        # Flipped again and again, the host's copy reads the two buffers in turn: twice the memory.
+        rows.append((f"flip as called, buffers swapped every call (swap + the host's copy) / one copy of {SCREEN_BYTES:,} bytes",
+                     ratio(self.frame.get(("part", "flip")), limit), None, False))
+        rows.append(("keyed BltFast of the logo (F1) / plain BltFast of the same rectangle",
+                     ratio(self.part("blend", "bltfast"), self.frame.get(("limit", "copy_logo_plain"))), 2.0, False))
+        for m in ("mmx", "bltfast"):
+            steps = self.step_rows(m)
+            total = steps[-1] if steps else None
+            rows.append((f"{METHOD_NAMES[m]} frame without the blend / the sum of its steps' limits",
+                         ratio(total[1], total[2]) if total else None, 1.15, False))
+        rows.append(("text of the frame / one full-screen BltFast (background copy)",
+                     ratio(self.frame.get(("part", "text")), self.frame.get(("part", "copy_background"))), 0.25, False))
 
         small = self.present.get("640x480", {})
         host_ns = small.get("sdl_host", (None,))[0]
@@ -366,6 +431,14 @@ class Report:
             "",
             table(["frame part", "whose", "ns", "x BltFast"], self.part_rows(), left=2),
         ]
+        copy = self.frame.get(("limit", "copy_screen_bytes"))
+        if copy:
+            parts += ["", f"Steps of the frame against their limits, us (one copy of the {SCREEN_BYTES:,} bytes: {copy / 1e3:,.1f};"
+                      " the text and the other blends counted at their own time)"]
+            for m in ("mmx", "bltfast", "simd"):
+                rows = self.step_table(m)
+                if rows:
+                    parts += [table([f"{METHOD_NAMES[m]} frame", "us", "limit us", "ratio"], rows)]
         for size in by_area(self.present):
             parts += ["", f"Showing one 640 x 480 5-6-5 frame on a {size} X screen (Xvfb, no window manager; wall-clock)",
                       table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "server CPU/wall",
@@ -405,7 +478,7 @@ class Report:
         best, _ = self.best_peer("130")
         blend_section = "Blend at level 130, Mpixels/s (more is faster)"
         for fmt in ["16", "15", "24", "32"]:
-            for m in ["5050", "generic", "advanced", "mmx"]:
+            for m in BLENDERS:
                 ns = self.time(self.blend, (m, fmt, "130"))
                 if ns:
                     note = fmt_ratio(ratio(self.generic(fmt, "130"), ns)) + " generic"
@@ -449,10 +522,14 @@ class Report:
                                  picture_note(b)))
 
         targets = self.target_rows()
-        # Labels end where the bars start: room for the longest at about 6.5 pixels a character.
-        label_w = 20 + int(6.5 * max(len(label) for label in [b[1] for b in bars] + [t[0] for t in targets]))
+        # Labels end where the bars start: room for the longest at about 6.5 pixels a character,
+        # and after the bars room for the longest value with its note, and for each target's verdict.
+        chars = lambda text: int(6.5 * len(text)) + 20
+        label_w = max(chars(label) for label in [b[1] for b in bars] + [t[0] for t in targets])
         bar_w, row_h = 380, 20
-        width = label_w + bar_w + 330
+        after = max([chars(f"{v:,.1f}  ({n})") for _, _, v, _, n in bars] +
+                    [chars(f"{shown}  {goal}  {verdict}") - bar_w for _, shown, goal, verdict in targets])
+        width = label_w + bar_w + after
         y = 40
         body = []
         section = None

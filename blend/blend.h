@@ -21,5 +21,11 @@ HRESULT AlphaBlendAdvanced(IDirectDrawSurface* src, IDirectDrawSurface* dest, LO
                            RECT srcRect, WORD alpha, DWORD colorKey, WORD formatCode);
 
 // Four 16-bit pixels at once in the processor's 64-bit MMX registers.
-HRESULT AlphaBlendMMX(IDirectDrawSurface* src, IDirectDrawSurface* dest, RECT srcRect, RECT destRect, WORD alpha,
-                      DWORD colorKey, WORD formatCode);
+HRESULT AlphaBlendMMX(IDirectDrawSurface* src, IDirectDrawSurface* dest, RECT srcRect, RECT destRect,
+                      WORD alpha, DWORD colorKey, WORD formatCode);
+
+// The generic blender's arithmetic on 16 (AVX2) or 8 (SSE2) 16-bit pixels at once, with
+// the processor's vector instructions; its picture is AlphaBlendGeneric's, bit for bit.
+// Returns E_FAIL, locking nothing, on a processor with neither.
+HRESULT AlphaBlendSIMD(IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG destX, LONG destY,
+                       RECT srcRect, WORD alpha, DWORD colorKey, WORD formatCode);

@@ -43,15 +43,19 @@ void MixLonePixel16(const std::uint8_t* src, std::uint8_t* dest, std::uint32_t a
   if (s != key) Store16(dest, MixPixel16<kMask1, kShift2>(s, Load16(dest), a));
 }
 
-// The loop of formats 24 and 32 (a field per byte): every pixel whose first three bytes
-// are not the key gets the mix in its first three bytes, written as 16 bits then a byte;
-// a 32-bit pixel's fourth byte is neither tested, mixed nor written.
+// A pixel of formats 24 and 32 (a field per byte): unless its first three bytes are the
+// key, it gets the mix in its first three bytes, written as 16 bits then a byte; a 32-bit
+// pixel's fourth byte is neither tested, mixed nor written. MixRowsBytes is the loop of
+// those formats.
+inline void MixPixelBytes(const std::uint8_t* src, std::uint8_t* dest, std::uint32_t a, std::uint32_t key) {
+  const std::uint32_t s = Load24(src);
+  if (s != key) Store24(dest, MixPixel<8, 0xFF, 0xFF, 16, 0xFF>(s, Load24(dest), a));
+}
+
 template <unsigned kBytesPerPixel>
 void MixRowsBytes(const BlendRows& rows) {
   const std::uint32_t a = rows.alpha;
   const std::uint32_t key = rows.colorKey;
-  WalkRowsBytes<kBytesPerPixel>(rows, [a, key](const std::uint8_t* src, std::uint8_t* dest) {
-    const std::uint32_t s = Load24(src);
-    if (s != key) Store24(dest, MixPixel<8, 0xFF, 0xFF, 16, 0xFF>(s, Load24(dest), a));
-  });
+  WalkRowsBytes<kBytesPerPixel>(
+      rows, [a, key](const std::uint8_t* src, std::uint8_t* dest) { MixPixelBytes(src, dest, a, key); });
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/block_copy.h"
 #include "platform/diagnostics.h"
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr DWORD kMaxSide = 16384;
 // The largest extra pitch a host may ask for.
 constexpr long kMaxExtraPitch = 1 << 16;
+constexpr std::size_t kAlignment = 64;
 
 DDPIXELFORMAT RgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue) {
   return DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB, bits, red, green, blue};
@@ -66,24 +68,8 @@ bool IsSupportedFormat(const DDPIXELFORMAT& f) {
   }
 }
 
-std::uint32_t LoadPixel(const std::uint8_t* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return value;
-}
-
 void StorePixel(std::uint8_t* p, int bytes, std::uint32_t value) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Copies the pixels of a row whose values lie outside the key's range; the pixel size
-// is fixed per call so each test and copy is a single move.
-template <int kBytes>
-void CopyRowKeyed(const std::uint8_t* s, std::uint8_t* d, LONG width, const DDCOLORKEY& key) {
-  for (LONG i = 0; i < width; ++i, s += kBytes, d += kBytes) {
-    const std::uint32_t value = LoadPixel(s, kBytes);
-    if (value < key.dwColorSpaceLowValue || value > key.dwColorSpaceHighValue) std::memcpy(d, s, kBytes);
-  }
 }
 
 bool Overlap(const RECT& a, const RECT& b) {
@@ -136,8 +122,14 @@ class Surface final : public IDirectDrawSurface {
   static Surface* Make(std::shared_ptr<Display> display, Role role, DWORD caps, DWORD width, DWORD height,
                        const DDPIXELFORMAT& format, long pitch) {
     if (!BeginAllocation()) return nullptr;
-    Memory memory(static_cast<std::uint8_t*>(std::calloc(height, static_cast<std::size_t>(pitch))));
+    // Zero-filled and 64-byte aligned (a cache line, the widest vector's reach), so rows
+    // are aligned too wherever the pitch is a multiple of 64.
+    const std::size_t bytes =
+        (static_cast<std::size_t>(height) * static_cast<std::size_t>(pitch) + kAlignment - 1) / kAlignment *
+        kAlignment;
+    Memory memory(static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, bytes)));
     if (!memory) return nullptr;
+    std::memset(memory.get(), 0, bytes);
     Surface* surface =
         new (std::nothrow) Surface(std::move(display), role, caps, width, height, format, pitch);
     if (!surface) return nullptr;
@@ -220,27 +212,17 @@ class Surface final : public IDirectDrawSurface {
     // pixels it has already overwritten.
     if (src == this && Overlap(from, to)) return DDERR_INVALIDRECT;
 
-    const int bytes = BytesPerPixel();
-    const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && src->hasKey_;
-    for (LONG row = 0; row < h; ++row) {
-      const std::uint8_t* s = src->PixelAt(from.left, from.top + row);
-      std::uint8_t* d = PixelAt(to.left, to.top + row);
-      if (!keyed) {
-        std::memcpy(d, s, static_cast<std::size_t>(w) * bytes);
-        continue;
-      }
-      switch (bytes) {
-        case 2:
-          CopyRowKeyed<2>(s, d, w, src->key_);
-          break;
-        case 3:
-          CopyRowKeyed<3>(s, d, w, src->key_);
-          break;
-        default:
-          CopyRowKeyed<4>(s, d, w, src->key_);
-          break;
-      }
-    }
+    const PixelBlock block{src->PixelAt(from.left, from.top),
+                           src->pitch_,
+                           PixelAt(to.left, to.top),
+                           pitch_,
+                           w,
+                           h,
+                           BytesPerPixel()};
+    if ((flags & DDBLTFAST_SRCCOLORKEY) != 0 && src->hasKey_)
+      CopyBlockKeyed(block, src->key_);
+    else
+      CopyBlock(block);
     return DD_OK;
   }
 

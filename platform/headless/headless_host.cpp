@@ -3,8 +3,8 @@
 #include "platform/headless/headless_host.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "platform/block_copy.h"
 #include "platform/diagnostics.h"
 #include "platform/internal.h"
 #include "platform/kernel.h"
@@ -101,10 +101,8 @@ void HeadlessHost::Present(const std::uint8_t* pixels, long pitch) {
   frame.width = state_->displayWidth;
   frame.height = state_->displayHeight;
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
-  for (int y = 0; y < frame.height; ++y) {
-    std::memcpy(&frame.pixels[static_cast<std::size_t>(y) * frame.width],
-                pixels + static_cast<std::size_t>(y) * pitch, static_cast<std::size_t>(frame.width) * 2);
-  }
+  CopyBlock(PixelBlock{pixels, pitch, reinterpret_cast<std::uint8_t*>(frame.pixels.data()), frame.width * 2L,
+                       frame.width, frame.height, 2});
   if (state_->options.keepFrames) state_->frames.push_back(frame);
   ++state_->presents;
   state_->now += autoAdvanceMs;

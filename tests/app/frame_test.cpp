@@ -11,6 +11,7 @@
 #include "platform/diagnostics.h"
 #include "platform/gdi.h"
 #include "platform/pixels.h"
+#include "platform/vector_level.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -109,10 +110,16 @@ platform::HeadlessHost::Frame ReferenceText(const char* methodText) {
 // given positions; the background there has no yellow (its blue grows with the row).
 TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
   StartProgram();
-  const char* const names[] = {"Using DirectX BltFast",           "Using The fast 50/50 function",
-                               "Using the generic alpha blender", "Using the advanced alpha blender",
-                               "Using the MMX alpha blender",     nullptr};
-  for (int method = 1; method <= 6; ++method) {
+  const char* const names[] = {"Using DirectX BltFast",
+                               "Using The fast 50/50 function",
+                               "Using the generic alpha blender",
+                               "Using the advanced alpha blender",
+                               "Using the MMX alpha blender",
+                               platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2
+                                   ? "Using the AVX2 alpha blender"
+                                   : "Using the SSE2 alpha blender",
+                               nullptr};
+  for (int method = 1; method <= 7; ++method) {
     blendMode = method;
     const unsigned before = host().presentCount();
     UpdateFrame();

@@ -25,8 +25,8 @@ TEST_F(ProgramTest, KeysChooseMethodAndColorKey) {
     int blendMode, colorKeyOffset;
   };
   const KeyCase cases[] = {{VK_F3, 3, 0}, {VK_F7, 3, 1},  {VK_F5, 5, 1},  {VK_F6, 5, 0},
-                           {VK_F2, 2, 0}, {VK_F4, 4, 0},  {VK_F1, 1, 0},  {VK_F8, 1, 0},
-                           {VK_F9, 1, 0}, {VK_F10, 1, 0}, {VK_F11, 1, 0}, {'A', 1, 0}};
+                           {VK_F2, 2, 0}, {VK_F4, 4, 0},  {VK_F1, 1, 0},  {VK_F8, 6, 0},
+                           {VK_F9, 6, 0}, {VK_F10, 6, 0}, {VK_F11, 6, 0}, {'A', 6, 0}};
   StartProgram();
   for (const KeyCase& c : cases) {
     EXPECT_EQ(WindowProc(nullptr, WM_KEYDOWN, c.key, 0), 0);
@@ -53,7 +53,8 @@ TEST_F(ProgramTest, EscapeAndF12EndTheProgramWithZero) {
 TEST_F(ProgramTest, OtherKeysNeitherEndNorChangeAnything) {
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
   host().script = [](unsigned call) {
-    if (call >= 2 && call <= 5) platform::DeliverKeyDown(VK_F8 + (call - 2));
+    const WPARAM others[] = {VK_F9, VK_F10, VK_F11, 'A'};
+    if (call >= 2 && call <= 5) platform::DeliverKeyDown(others[call - 2]);
     if (call == 20) platform::DeliverKeyDown(VK_ESCAPE);
   };
   EXPECT_EQ(RunProgram(), 0);

@@ -1,4 +1,4 @@
-// Methods 2 to 5 on the presented frame: each software blender gets the logo, the work
+// Methods 2 to 5 and F8's on the presented frame: each software blender gets the logo, the work
 // surface, the current blend level, the colour key and the display's format, in both
 // 16-bit layouts.
 #include <gtest/gtest.h>
@@ -41,6 +41,7 @@ std::uint16_t Expected(int method, const Layout& layout, std::uint16_t s, std::u
     case 2:
       return static_cast<std::uint16_t>(((s & layout.halvingMask) >> 1) + ((d & layout.halvingMask) >> 1));
     case 3:
+    case 6:  // the generic arithmetic in vector registers
       return static_cast<std::uint16_t>(MixFields(layout, s, d, a, false));
     default:  // the pair and group blenders round halves up at levels of 2 modulo 4
       return static_cast<std::uint16_t>(MixFields(layout, s, d, a, true));
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{"Generic_565_F7", 3, &k565, 1}, MethodCase{"Generic_555", 3, &k555, 0},
                       MethodCase{"Advanced_565", 4, &k565, 0}, MethodCase{"Advanced_555_F7", 4, &k555, 1},
                       MethodCase{"MMX_565", 5, &k565, 0}, MethodCase{"MMX_565_F7", 5, &k565, 1},
-                      MethodCase{"MMX_555", 5, &k555, 0}),
+                      MethodCase{"MMX_555", 5, &k555, 0}, MethodCase{"SIMD_565", 6, &k565, 0},
+                      MethodCase{"SIMD_565_F7", 6, &k565, 1}, MethodCase{"SIMD_555", 6, &k555, 0}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 // A fading method's logo follows the blend level from frame to frame.

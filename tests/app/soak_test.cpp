@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,7 +145,7 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
   WriteBitmaps(logo, background);
   const ExpectedPictures expected(logo, background);
 
-  const WPARAM methodKeys[] = {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7};
+  const WPARAM methodKeys[] = {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8};
   const DDOperation lossPoints[] = {DDOperation::BltFast, DDOperation::Flip, DDOperation::Lock,
                                     DDOperation::GetDC};
   const DDOperation busyPoints[] = {DDOperation::BltFast, DDOperation::Flip, DDOperation::Lock};
@@ -215,7 +216,7 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
       arm(busyPoints[busy % 3], DDERR_WASSTILLDRAWING, 1 + busy % 3);
       ++busy;
     } else if (pass % 53 == 0) {
-      platform::DeliverKeyDown(methodKeys[keys++ % 7]);
+      platform::DeliverKeyDown(methodKeys[keys++ % std::size(methodKeys)]);
     }
   };
 

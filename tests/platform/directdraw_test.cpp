@@ -222,6 +222,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"Keyed32", kFormat32, true, DDBLTFAST_SRCCOLORKEY, true}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// Surface memory starts on a 64-byte boundary, so rows whose pitch is a multiple of 64
+// are aligned too; a host's pitch padding still goes between the rows.
+TEST_F(DirectDrawTest, SurfaceMemoryIsAlignedTo64BytesAndPaddingStillApplies) {
+  for (long extra : {0L, 6L}) {
+    platform::HeadlessHost::Options options;
+    options.extraPitchBytes = extra;
+    UseHost(options);
+    for (const DDPIXELFORMAT& format : {kFormat565, kFormat24, kFormat32}) {
+      IDirectDrawSurface* surface = MakeSurface(640, 3, kSystemMemory, &format);
+      ASSERT_TRUE(surface);
+      Pixels p(surface);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p.desc().lpSurface) % 64, 0u) << format.dwRGBBitCount;
+      EXPECT_EQ(p.desc().lPitch, 640 * static_cast<long>(format.dwRGBBitCount / 8) + extra);
+    }
+  }
+}
+
 TEST_F(DirectDrawTest, BltFastRefusesBadRectanglesAndFormats) {
   IDirectDrawSurface* src = MakeSurface(8, 6);
   IDirectDrawSurface* dst = MakeSurface(10, 10);
