@@ -197,6 +197,13 @@ bool DrawDefaultFontText(const PixelBuffer& target, int x, int y, std::string_vi
   return true;
 }
 
+int DefaultFontTextWidth(std::string_view text) {
+  TTF_Font* font = Font();
+  text = text.substr(0, text.find('\0'));
+  if (font == nullptr || text.empty()) return 0;
+  return Kept(font, text).width;
+}
+
 unsigned long RasterisedLineCount() {
   return rasterisedCount;
 }

@@ -28,6 +28,9 @@ bool DefaultFontAvailable();
 bool DrawDefaultFontText(const PixelBuffer& target, int x, int y, std::string_view text, std::uint32_t ink,
                          std::optional<std::uint32_t> background);
 
+// The width in pixels of a line of UTF-8 text in the default font; 0 without the font.
+int DefaultFontTextWidth(std::string_view text);
+
 // How many times a line has been rendered from the font rather than from kept ink.
 unsigned long RasterisedLineCount();
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/sdl/message_window.h"
+
 namespace platform {
 namespace {
 
@@ -28,8 +30,8 @@ void CloseBox(int) {
   }  // with no group the signal is only recorded: the box is not up
 }
 
-// In the box's child: whatever ends it ends its whole group, so that a box process SDL
-// starts from it cannot stay behind.
+// In the box's child: whatever ends it ends its whole group, so that nothing it started
+// can stay behind.
 void EndOwnGroup(int) {
   kill(0, SIGKILL);
 }
@@ -67,18 +69,13 @@ class SignalsCloseTheBox {
   struct sigaction handlers_[kCount] = {};
 };
 
-void Show(const SDL_MessageBoxData& box) {
-  int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
-}
-
 }  // namespace
 
-bool ShowModalBox(const SDL_MessageBoxData& box, const std::function<void()>& shown) {
+bool ShowModalBox(const char* caption, const char* text, bool inThisProcess) {
   signalled = 0;
   SignalsCloseTheBox closing;
   const pid_t parent = getpid();
-  const pid_t child = fork();
+  const pid_t child = inThisProcess ? -1 : fork();
   if (child == 0) {
     // The box's child: its own group, which it ends when a signal comes or this process
     // dies, even if that happened before the death signal was set.
@@ -87,20 +84,18 @@ bool ShowModalBox(const SDL_MessageBoxData& box, const std::function<void()>& sh
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) kill(0, SIGKILL);
     closing.Unblock();
-    Show(box);
+    ShowMessageWindow(caption, text);
     _exit(0);
   }
   if (child < 0) {
     boxGroup = kShownHere;
-    shown();
     closing.Unblock();
-    Show(box);
+    ShowMessageWindow(caption, text);
     boxGroup = kNoGroup;
     return false;
   }
   setpgid(child, child);  // as the child does itself, whichever runs first
   boxGroup = child;
-  shown();  // a thread it starts keeps the closing signals blocked: they reach this one
   closing.Unblock();
   // Waited for without reaping first: until the child is reaped its process ID, and so
   // its group's, cannot be taken by another process that a late signal would then reach.

@@ -156,6 +156,7 @@ bool SdlHost::StartVideo() {
     return false;
   }
   ++videoUsers_;
+  displayReached_ = true;
   WriteWaylandMessages();
   WatchDisplayConnection();
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
@@ -460,15 +461,12 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   // Standard error first: without a display the box cannot appear, and the user still reads it.
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  // SDL shows the box with or without its video subsystem, whenever there is a display.
-  // Its one button answers Return and Escape.
-  const SDL_MessageBoxButtonData ok = {
-      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
-  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window_, caption, text, 1, &ok, nullptr};
+  // The box needs a display that video has reached; with none the line above is all.
+  if (!displayReached_) return;
   WatchDisplayConnection();
-  X11BoxFocus focus(caption);
-  const bool signalled = ShowModalBox(box, [&focus] { focus.Start(); });
-  if (focus.DisplayLost()) {
+  const X11DisplayWatch display;
+  const bool signalled = ShowModalBox(caption, text, videoUsers_ > 0);
+  if (display.Lost()) {
     ReportDisplayLoss();
   } else if (signalled && videoUsers_ > 0) {
     // A signal closed the box: the program is told to end, as SDL tells it at other moments.

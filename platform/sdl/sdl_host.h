@@ -1,9 +1,9 @@
 // The host a user runs: the display is a borderless desktop-full-screen SDL2 window (or,
 // with --window, a decorated one the user can resize) that shows the 640 x 480 picture
 // scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
-// events become window messages; message boxes are SDL's own. The command line's --method
-// and --seconds arrive as the keys a user would press: F<N> once the display is open,
-// Escape when the time is up.
+// events become window messages; message boxes are drawn by the host itself
+// (message_window.h). The command line's --method and --seconds arrive as the keys a
+// user would press: F<N> once the display is open, Escape when the time is up.
 //
 // A frame reaches the screen one of two ways, chosen when the display opens:
 //   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
@@ -94,8 +94,9 @@ class SdlHost : public Host {
   bool methodPressed_ = false;
   bool endPressed_ = false;
 
-  int videoUsers_ = 0;         // StartVideo calls not yet matched by StopVideo
-  bool cursorVisible_ = true;  // as last asked for, applied again whenever video comes up
+  int videoUsers_ = 0;           // StartVideo calls not yet matched by StopVideo
+  bool displayReached_ = false;  // video has come up once
+  bool cursorVisible_ = true;    // as last asked for, applied again whenever video comes up
   std::string title_;
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
   int frameWidth_ = 0, frameHeight_ = 0;

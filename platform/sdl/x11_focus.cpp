@@ -1,32 +1,12 @@
-// Watches the root window's children on a connection of its own: xcb answers errors as
-// values rather than ending the process, and the thread never touches SDL's connection.
+// xcb answers errors as values rather than ending the process, and a connection of our
+// own is never touched by SDL.
 #include "platform/sdl/x11_focus.h"
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 
 namespace platform {
-namespace {
-
-// The window's name (WM_NAME), or empty.
-std::string WindowName(xcb_connection_t* c, xcb_window_t window) {
-  xcb_get_property_cookie_t cookie =
-      xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
-  std::string name;
-  if (reply) {
-    name.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                xcb_get_property_value_length(reply));
-    std::free(reply);
-  }
-  return name;
-}
-
-}  // namespace
 
 xcb_connection_t* ConnectToScreen(std::uint32_t* root) {
   const char* display = std::getenv("DISPLAY");
@@ -57,46 +37,8 @@ bool ConnectionLost(xcb_connection_t* connection) {
   return xcb_connection_has_error(connection) != 0;
 }
 
-X11BoxFocus::X11BoxFocus(const char* title) : title_(title) {
-  connection_ = ConnectToScreen(&root_);
-  if (!connection_) return;
-  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-  // A round trip: the server watches for us before the box can be mapped.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-}
-
-void X11BoxFocus::Start() {
-  if (!connection_) return;
-  try {
-    watcher_ = std::thread([this] { Watch(); });
-  } catch (const std::exception&) {
-    // No thread to spare (a process limit, or no memory for its stack): the box is shown
-    // without anyone giving it the focus.
-  }
-}
-
-X11BoxFocus::~X11BoxFocus() {
-  stop_ = true;
-  if (watcher_.joinable()) watcher_.join();
+X11DisplayWatch::~X11DisplayWatch() {
   if (connection_) xcb_disconnect(connection_);
-}
-
-void X11BoxFocus::Watch() {
-  pollfd input = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-  while (!stop_ && !xcb_connection_has_error(connection_)) {
-    poll(&input, 1, 50);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-      const bool found = (event->response_type & 0x7F) == XCB_MAP_NOTIFY && map->event == root_ &&
-                         !map->override_redirect && WindowName(connection_, map->window) == title_;
-      if (found) {
-        GiveFocus(connection_, map->window);
-      }
-      std::free(event);
-      if (found) return;
-    }
-  }
 }
 
 }  // namespace platform

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The start-up failure box (a folder without qz_logo.bmp) under a private X server with
-# no window manager: SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up end the program
-# with exit code 0 and take the box away, and when SIGKILL ends the program the box goes
-# with it, leaving no process behind; with no process or thread to spare (ulimit -u 1, as an ordinary
-# user) and with little address space (ulimit -v) the box still shows, Return closes it
-# and the exit code is 0, and SIGTERM still ends it with 0. Prints PASS or FAIL per check
-# (SKIP where a case cannot be set up); the exit code is 1 when any check failed.
+# no window manager, and on Wayland (weston nested in that X server): the box appears,
+# waits for the user, and Return, Escape and a click on its OK button close it with exit
+# code 0; so do SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up, and closing it from
+# the window manager (openbox); when SIGKILL ends the program the box goes with it,
+# leaving no process behind. With no process or thread to spare (ulimit -u 1, as an
+# ordinary user) and with little address space (ulimit -v) the box still shows, takes the
+# keyboard focus itself, and Return or SIGTERM closes it with exit code 0. A fake zenity
+# first in PATH never runs. Prints PASS or FAIL per check (SKIP where a case cannot be
+# set up); the exit code is 1 when any check failed.
 #
 # Usage: failure_box.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid ps pgrep)
+tools=(Xvfb xdotool import convert setsid ps pgrep weston openbox xprop xwininfo)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -40,25 +43,75 @@ elif ldd "$program" | grep -q libasan; then
   limits_skipped="a sanitized program starts under no address-space limit, and its leak checker needs a thread at exit"
 fi
 
+# A zenity first in PATH that leaves a mark when it runs, for every run below.
+fake_bin="$work/fake-bin"
+marks="$work/marks"
+mkdir -m 755 "$fake_bin"
+mkdir -m 777 "$marks"
+printf '#!/bin/sh\ntouch %q/zenity-ran\n' "$marks" >"$fake_bin/zenity"
+chmod 755 "$fake_bin/zenity"
+
+# The colour of the OK button's face as the screen shows it.
+button_face=$(shown_as_16bit 200 216 240)
+
+# The session the box is on: "x11" (the X server, no window manager) or "wayland"; the
+# program's environment for it in $session_env.
+session=x11
+session_env=()
+
+# ok_button <image>: prints the screen position of the centre of the OK button, from the
+# pixels of its face; false when the image shows none.
+ok_button() {
+  pixels "$1" | awk -v w="$screen_w" -v face="$button_face" '
+    BEGIN { split(face, f, " ") }
+    function near(a, b) { return a - b <= 2 && b - a <= 2 }
+    near($1, f[1]) && near($2, f[2]) && near($3, f[3]) {
+      x = (NR - 1) % w; y = int((NR - 1) / w); n++
+      if (n == 1 || x < x0) x0 = x; if (n == 1 || x > x1) x1 = x
+      if (n == 1 || y < y0) y0 = y; if (n == 1 || y > y1) y1 = y
+    }
+    END { if (n < 1000) exit 1; print int((x0 + x1) / 2), int((y0 + y1) / 2) }'
+}
+
+# box_shown: the box is on the screen and can take keys. On X11 its window is mapped and
+# has the keyboard focus, which the program gives it; on Wayland a screenshot shows its
+# button (weston gives a new window the focus).
+box_shown() {
+  if [[ $session == x11 ]]; then
+    box=$(find_box) && [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]
+  else
+    screenshot box-shown
+    ok_button "$shot" >/dev/null
+  fi
+}
+
 # box_run <name> [env assignments...]: starts the program as set in $program in a new
-# folder without the logo and waits for the box; false when none appears.
+# folder without the logo and waits for the box; false when none appears. Checks that the
+# box waits for the user: the program still runs once the box's picture has settled.
 box_run() {
-  local name=$1
+  local name="$session: $1"
   shift
-  folder="$work/$name"
+  folder="$work/$(tr -c 'a-zA-Z0-9\n' - <<<"$name")"
   mkdir -m 777 "$folder"
   cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
   chmod 644 "$folder/qz_bkgrnd.bmp"
-  start_program "$folder" "$@"
-  if wait_for 10 find_box >/dev/null; then
-    box=$(find_box)
+  # The pointer away from where the box comes: on a bare X server the keyboard would
+  # follow it into the box, which must take the focus itself.
+  [[ $session != x11 ]] || xdotool mousemove 0 0
+  start_program "$folder" "${session_env[@]}" PATH="$fake_bin:$PATH" "$@"
+  if wait_for 10 box_shown; then
     note_box_groups >/dev/null
-    pass "$name: the failure box appears"
-    return 0
+    if stable_screenshot "$(basename "$folder")-box" && running; then
+      pass "$name: the failure box appears and waits for the user"
+      return 0
+    fi
+    fail "$name: the failure box did not stay up ($shot)"
+    stop_program
+    return 1
   fi
-  screenshot "$name-no-box"
+  screenshot "$(basename "$folder")-no-box"
   if running; then
-    fail "$name: no failure box within 10 s, still running ($shot, $folder/stderr)"
+    fail "$name: no failure box that takes keys within 10 s, still running ($shot, $folder/stderr)"
     stop_program
   else
     wait_program 0 || true
@@ -67,10 +120,15 @@ box_run() {
   return 1
 }
 
-# box_gone: the box's window is gone and no process is left in the box's process group.
+# box_gone: the box is off the screen and no process is left in the box's process group.
 box_gone() {
   local group
-  ! xdotool getwindowname "$box" >/dev/null 2>&1 || return 1
+  if [[ $session == x11 ]]; then
+    ! xdotool getwindowname "$box" >/dev/null 2>&1 || return 1
+  else
+    screenshot box-gone
+    ! ok_button "$shot" >/dev/null || return 1
+  fi
   for group in "${box_groups[@]}"; do ! kill -0 -- "-$group" 2>/dev/null || return 1; done
 }
 
@@ -80,50 +138,150 @@ box_gone() {
 ends_with() {
   local group=$program_pid  # start_program made it the leader of a group of its own
   if ! wait_program 5; then
-    fail "$2: $3: still running after 5 s"
+    fail "$session: $2: $3: still running after 5 s"
     stop_program
   elif [[ $exit_code != "$1" ]]; then
-    fail "$2: $3: exit code $exit_code (standard error: $(tr '\n' ' ' <"$folder/stderr"))"
+    fail "$session: $2: $3: exit code $exit_code (standard error: $(tr '\n' ' ' <"$folder/stderr"))"
   elif wait_for 5 box_gone; then
-    pass "$2: $3 ends the program with exit code $1 and the box goes with its processes"
+    pass "$session: $2: $3 ends the program with exit code $1 and the box goes with its processes"
   else
-    fail "$2: $3: exit code $1, but the box or a process of its group is still there ($(IFS=,; pgrep -a -g "${box_groups[*]:-0}" | tr '\n' ' '))"
+    fail "$session: $2: $3: exit code $1, but the box or a process of its group is still there ($shot; $(IFS=,; pgrep -a -g "${box_groups[*]:-0}" | tr '\n' ' '))"
   fi
   kill -KILL -- "-$group" 2>/dev/null || true
   end_box_groups
 }
 
-# The box as an ordinary run shows it (the focus given to it by the program).
-for signal in TERM INT HUP QUIT; do
-  if box_run "SIG$signal"; then
-    kill -"$signal" "$program_pid"
-    ends_with 0 "SIG$signal" "SIG$signal while the box is up"
-  fi
-done
-# SIGKILL cannot be caught: the program ends with its status, and the box must not stay.
-if box_run SIGKILL; then
-  kill -KILL "$program_pid"
-  ends_with 137 SIGKILL "SIGKILL while the box is up"
-fi
+# click_ok: clicks on the OK button where the screen shows it until the program ends (5 s
+# at most), the pointer moved by a pixel each time: a nested weston gives the pointer to a
+# new window only a while after it is shown (its animation), and on a motion.
+click_ok() {
+  local x y dx=0
+  screenshot click
+  read -r x y < <(ok_button "$shot") || return 0
+  clicked_away() {
+    dx=$((1 - dx))
+    xdotool mousemove $((x + dx)) "$y" click 1
+    ! running
+  }
+  wait_for 5 clicked_away || true
+}
 
-# With limits: the focus helper cannot start, so the test gives the box the focus.
+# click_in_box_then_return: the focus given to the root window, a click on the box's face
+# beside its button, then Return: where no window manager gives a clicked window the
+# focus, the box takes it.
+click_in_box_then_return() {
+  local x y
+  xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)"
+  screenshot click-face
+  read -r x y < <(ok_button "$shot") || return 0
+  xdotool mousemove $((x - 70)) "$y" click 1
+  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+  wait_for 5 box_focused || true
+  xdotool key Return
+}
+
+# The endings, each on a box of its own: what the user or another program does, the exit
+# code the program ends with, and the one session it is for, where it is not for both.
+endings=(
+  "Return|xdotool key Return|0"
+  "Escape|xdotool key Escape|0"
+  "a click on OK|click_ok|0"
+  "a click into the box after the focus went away, then Return|click_in_box_then_return|0|x11"
+  "SIGTERM|kill -TERM \$program_pid|0"
+  "SIGINT|kill -INT \$program_pid|0"
+  "SIGHUP|kill -HUP \$program_pid|0"
+  "SIGQUIT|kill -QUIT \$program_pid|0"
+  "SIGKILL|kill -KILL \$program_pid|137"  # cannot be caught: the box must still go
+)
+# With little address space no thread can be made for the box either (its X11 focus
+# included). SDL's Wayland windows need EGL, which wants far more: there the program
+# cannot even open its display.
 limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
-if [[ -z $limits_skipped ]]; then
-  program=$launcher
-  for case in "${limited_cases[@]}"; do
-    name=${case%%|*} limit=${case#*|}
-    if box_run "$name" LIMITS="$limit"; then
-      xdotool windowfocus --sync "$box" 2>/dev/null || true
-      xdotool key Return
-      ends_with 0 "$name ($limit)" "Return"
-    fi
-    if box_run "$name-SIGTERM" LIMITS="$limit"; then
-      kill -TERM "$program_pid"
-      ends_with 0 "$name ($limit)" "SIGTERM while the box is up"
+
+run_cases() {
+  local ending what action code only case name limit
+  rm -f "$marks/zenity-ran"
+  for ending in "${endings[@]}"; do
+    IFS='|' read -r what action code only <<<"$ending"
+    [[ -z $only || $only == "$session" ]] || continue
+    if box_run "$what"; then
+      eval "$action"
+      ends_with "$code" "$what" "$what"
     fi
   done
+  if [[ -z $limits_skipped ]]; then
+    local plain=$program
+    program=$launcher
+    for case in "${limited_cases[@]}"; do
+      name=${case%%|*} limit=${case#*|}
+      [[ $session == x11 || $limit != "ulimit -v"* ]] || continue
+      if box_run "$name, Return" LIMITS="$limit"; then
+        xdotool key Return
+        ends_with 0 "$name ($limit)" "Return"
+      fi
+      if box_run "$name, SIGTERM" LIMITS="$limit"; then
+        kill -TERM "$program_pid"
+        ends_with 0 "$name ($limit)" "SIGTERM while the box is up"
+      fi
+    done
+    program=$plain
+  else
+    echo "SKIP: $limits_skipped"
+  fi
+  if [[ ! -e $marks/zenity-ran ]]; then pass "$session: the zenity first in PATH never ran"; else
+    fail "$session: the zenity first in PATH ran"
+  fi
+}
+
+run_cases
+
+# ---- Closed from the window manager: a click on the close button of openbox's frame,
+# at the right end of the title bar above the window.
+if start_openbox; then
+  # The active window titled Alpha Blending, smaller than the screen (the program's own
+  # window, gone before the box comes, covers it).
+  managed_box_shown() {
+    local WIDTH=0
+    box=$(xdotool getactivewindow 2>/dev/null) && [[ $(xdotool getwindowname "$box" 2>/dev/null) == "Alpha Blending" ]] &&
+      eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null | grep '^WIDTH=')" && ((WIDTH > 0 && WIDTH < screen_w))
+  }
+  folder="$work/x11-closed"
+  mkdir "$folder"
+  cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
+  start_program "$folder" PATH="$fake_bin:$PATH"
+  if wait_for 10 managed_box_shown; then
+    screenshot openbox-box
+    note_box_groups >/dev/null
+    read -r _ right top _ < <(xprop -id "$box" _NET_FRAME_EXTENTS | tr -dc '0-9 \n' | tr -s ' ')
+    # xwininfo tells where the window is on the screen (xdotool adds the frame's offset).
+    x=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ { print $NF }')
+    y=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ { print $NF }')
+    width=$(xwininfo -id "$box" | awk '/Width:/ { print $NF }')
+    xdotool mousemove $((x + width + right - 12)) $((y - top / 2)) click 1
+    ends_with 0 "openbox" "the close button"
+  else
+    fail "openbox: no active failure box within 10 s"
+    stop_program
+  fi
 else
-  echo "SKIP: $limits_skipped"
+  fail "openbox did not start (see $work/helpers.log)"
+fi
+stop_helpers
+
+# ---- The same on Wayland. The runtime folder and the socket are open to the user nobody,
+# whom the limited cases run as. Weston shows no panel, whose launcher a click that weston
+# takes before it sees the pointer move would hit.
+runtime="$work/xdg-runtime"
+mkdir -m 711 "$runtime"
+printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+if start_nested_weston "$runtime" alphablend-box --config="$work/weston.ini"; then
+  chmod 777 "$runtime/alphablend-box"
+  timeout 5 xdotool search --sync --onlyvisible --name "Weston Compositor" windowfocus --sync %1 >/dev/null 2>&1 || true
+  session=wayland
+  session_env=(-u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-box)
+  run_cases
+else
+  fail "Wayland: weston did not start (see $work/helpers.log)"
 fi
 stop_xvfb
 

@@ -128,6 +128,25 @@ start_helper() {
   helper_pids+=($!)
 }
 
+# start_openbox: openbox on the X server; false when it does not run within 10 s.
+start_openbox() {
+  start_helper openbox
+  wait_for 10 wm_running
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# start_nested_weston <runtime folder> <socket> [weston options...]: weston nested in the
+# X server with its x11 backend, so the session has a seat, at the screen's size,
+# listening on that socket in that folder; false when the socket is not there within 30 s.
+start_nested_weston() {
+  local runtime=$1 socket=$2
+  shift 2
+  rm -f "$runtime/$socket" "$runtime/$socket.lock"
+  start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket="$socket" \
+    --width="$screen_w" --height="$screen_h" "$@"
+  wait_for 30 test -S "$runtime/$socket"
+}
+
 # set_screen <width> <height>: where the 640 x 480 picture shows on a screen of that
 # size: as large as fits with its aspect kept, centred (place_x, place_y, place_w, place_h).
 set_screen() {

@@ -212,9 +212,7 @@ fi
 # seat; the program sees no X display.
 runtime="$work/xdg-runtime"
 mkdir -m 700 "$runtime"
-start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --socket=alphablend-e2e \
-  --width=640 --height=480
-if wait_for 30 test -S "$runtime/alphablend-e2e"; then
+if start_nested_weston "$runtime" alphablend-e2e; then
   wayland=$(new_folder wayland)
   start_program "$wayland" -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-e2e
   picture_checks "Wayland"
@@ -238,9 +236,7 @@ picture_checks "1280 x 1024, no window manager"
 end_with_escape "1280 x 1024, no window manager" "$scaled"
 
 use_screen 1920 1080
-start_helper openbox
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if wait_for 10 wm_running; then
+if start_openbox; then
   managed=$(new_folder screen-1920x1080-openbox)
   start_program "$managed"
   picture_checks "1920 x 1080, openbox"

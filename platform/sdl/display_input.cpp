@@ -1,0 +1,35 @@
+#include "platform/sdl/display_input.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+
+namespace platform {
+
+DisplayInput::DisplayInput(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return;
+  if (info.subsystem == SDL_SYSWM_X11) {
+    x11_ = info.info.x11.display;
+    fd_ = ConnectionNumber(x11_);
+  } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+    wayland_ = info.info.wl.display;
+    fd_ = wl_display_get_fd(wayland_);
+  }
+}
+
+bool DisplayInput::Wait(int milliseconds) const {
+  if (x11_) XFlush(x11_);
+  if (wayland_) wl_display_flush(wayland_);
+  pollfd input = {fd_, POLLIN, 0};
+  while (poll(&input, 1, milliseconds) < 0 && errno == EINTR) {
+  }
+  return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+}  // namespace platform
