@@ -25,6 +25,18 @@ extern IDirectDrawSurface* workSurface;
 extern IDirectDrawSurface* logoSurface;
 extern IDirectDrawSurface* backgroundSurface;
 
+// The blend methods, in the order of their keys: the key that selects one, the method
+// text the frame shows with it, and how it draws the logo into the work surface.
+struct BlendMethod {
+  WPARAM key;
+  const char* text;
+  HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
+};
+extern const BlendMethod kMethods[];
+extern const int kMethodCount;
+// The method of a blendMode value; null for a value no method has.
+const BlendMethod* MethodOf(int mode);
+
 HRESULT InitApplication(HINSTANCE instance, int showCommand);
 // Shows a start-up failure (message is a printf format), releases everything, destroys the
 // window and returns status.

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/method_costs.h"
 #include "blend/blend.h"
 #include "platform/bitmap_file.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
+#include "platform/host_settings.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
@@ -205,6 +207,9 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_F7:
           colorKeyOffset = 1;
           return 0;
+        case 'V':
+          platform::SetVerticalSync(!platform::VerticalSync());
+          return 0;
       }
       if (const int method = MethodForKey(wParam)) {
         blendMode = method;
@@ -281,13 +286,19 @@ HRESULT InitApplication(HINSTANCE instance, int showCommand) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
   if (InitApplication(instance, showCommand) != 0) return 0;
+  StartBenchmark();
   for (;;) {
     MSG msg;
     if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (!GetMessage(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+      CountTurnEnd();
+      if (!GetMessage(&msg, nullptr, 0, 0)) {
+        WriteMethodCosts();
+        return static_cast<int>(msg.wParam);
+      }
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     } else if (isActive) {
+      CountTurnStart();
       UpdateFrame();
       thisTime = timeGetTime();
       if (thisTime - lastTime > 1000) {
@@ -297,6 +308,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
       }
       frameCount++;
     } else {
+      CountTurnEnd();
       WaitMessage();
     }
   }

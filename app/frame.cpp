@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/method_costs.h"
 #include "blend/blend.h"
 #include "platform/directdraw.h"
 #include "platform/gdi.h"
@@ -39,17 +40,13 @@ bool RunStep(Step step) {
   }
 }
 
-struct BlendMethod {
-  WPARAM key;  // the function key that selects it
-  const char* text;
-  HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
-};
-
 // F8's name says which instructions the processor gave it.
 const char* SimdMethodText() {
   return platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
                                                                          : "Using the SSE2 alpha blender";
 }
+
+}  // namespace
 
 // blendMode n draws with row n: F1 to F5 are the five methods, F8 the generic
 // arithmetic in vector registers.
@@ -83,7 +80,13 @@ const BlendMethod kMethods[] = {
                              formatCode);
      }},
 };
-constexpr int kMethodCount = sizeof kMethods / sizeof kMethods[0];
+const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
+
+const BlendMethod* MethodOf(int mode) {
+  return mode >= 1 && mode <= kMethodCount ? &kMethods[mode - 1] : nullptr;
+}
+
+namespace {
 
 void WriteText(const char* methodText) {
   char fpsText[32];
@@ -124,19 +127,19 @@ void UpdateFrame() {
     return;
 
   const char* methodText = nullptr;
-  const bool known = blendMode >= 1 && blendMode <= kMethodCount;
+  const BlendMethod* method = MethodOf(blendMode);
   if (!RunStep([&] {
-        if (!known) return DD_OK;
-        const BlendMethod& method = kMethods[blendMode - 1];
-        methodText = method.text;
-        return method.draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
-                           static_cast<WORD>(pixelFormat.formatCode));
+        if (!method) return DD_OK;
+        methodText = method->text;
+        return method->draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
+                            static_cast<WORD>(pixelFormat.formatCode));
       }))
     return;
 
   WriteText(methodText);
 
   if (!RunStep([&] { return backBuffer->BltFast(0, 0, workSurface, &screen, DDBLTFAST_NOCOLORKEY); })) return;
+  CountFrameDrawn();
   RunStep([] { return primarySurface->Flip(nullptr, 0); });  // a flip that fails still ends the frame
   StepAlpha();
 }

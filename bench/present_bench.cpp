@@ -8,7 +8,10 @@
 //   SDL_LockTexture, with each render driver, and the window's surface, with SDL's default
 //   framebuffer and with its unaccelerated one;
 // - the whole program on the SDL2 host with each method, as frames per second on screen,
-//   and the same loop on the headless host in the same run, which shows nothing.
+//   and the same loop on the headless host in the same run, which shows nothing; both
+//   without vertical sync, so that the frame rate is the loop's own;
+// - the whole program on the SDL2 host with vertical sync: its frames per second beside the
+//   refresh rate the host keeps, and the cores it keeps busy.
 // Times are wall-clock times, since part of the work is the X server's; beside them the CPU
 // time of all of this process's threads per frame, and the X server's CPU time per second.
 // Each way checks its picture once, read back from the X server: on a 640 x 480 screen every
@@ -54,8 +57,13 @@ bool Scaled() {
   return screenWidth != kWidth || screenHeight != kHeight;
 }
 
+// Without vertical sync unless a run turns it on.
 platform::SdlHost& Sdl() {
-  static platform::SdlHost host;
+  static platform::SdlHost host([] {
+    platform::CommandLine options;
+    options.vsync = false;
+    return options;
+  }());
   return host;
 }
 
@@ -352,12 +360,16 @@ std::chrono::nanoseconds RefreshInterval() {
   return platform::PresentPace::IntervalOf(SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0);
 }
 
+enum class Run { Headless, OnScreen, VerticalSync };
+
 // One turn of the program's loop while it is active: its messages, then a frame, on the
-// SDL2 host or on the headless one. The frame rate shown stays 1000, four digits as on a
-// real run, whose frame-rate line changes only once a second. The program starts afresh for
-// each run, its bitmaps from the current folder.
-void ProgramFrame(benchmark::State& state, int method, bool onScreen) {
+// SDL2 host (with vertical sync or without) or on the headless one. The frame rate shown
+// stays 1000, four digits as on a real run, whose frame-rate line changes only once a
+// second. The program starts afresh for each run, its bitmaps from the current folder.
+void ProgramFrame(benchmark::State& state, int method, Run run) {
+  const bool onScreen = run != Run::Headless;
   platform::SetHost(onScreen ? static_cast<platform::Host*>(&Sdl()) : &Headless());
+  Sdl().SetVerticalSync(run == Run::VerticalSync);
   if (InitApplication(GetModuleHandle(nullptr), SW_SHOWNORMAL) != 0) {
     platform::SetHost(&Sdl());
     return state.SkipWithError("InitApplication failed");
@@ -376,7 +388,7 @@ void ProgramFrame(benchmark::State& state, int method, bool onScreen) {
   // The picture on screen must be the frame last flipped to the front, once a refresh has
   // passed in which the program went on looking for messages, as its loop does.
   if (onScreen) {
-    ReportPicture(state, "onscreen" + std::to_string(method), [] {
+    ReportPicture(state, (run == Run::VerticalSync ? "vsync" : "onscreen") + std::to_string(method), [] {
       const auto refreshed = std::chrono::steady_clock::now() + RefreshInterval();
       while (std::chrono::steady_clock::now() < refreshed) Sdl().PumpEvents();
       DDSURFACEDESC desc{};
@@ -394,6 +406,9 @@ void ProgramFrame(benchmark::State& state, int method, bool onScreen) {
   Measure(state, turn);
   if (platform::CallCount(platform::DDOperation::Flip) - flipsBefore != state.iterations())
     state.SkipWithError("frames were abandoned (focus lost?)");
+  if (run == Run::VerticalSync)
+    state.counters["refresh_hz"] = 1e9 / static_cast<double>(RefreshInterval().count());
+  Sdl().SetVerticalSync(false);
   ReleaseAllObjects();
   platform::ResetPlatformForTest();
   platform::SetHost(&Sdl());
@@ -416,7 +431,7 @@ int main(int argc, char** argv) {
   hasMMX = DetectMMX();
   const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
   auto add = [&](const std::string& name, auto&&... args) {
-    bench::WithFastest(benchmark::RegisterBenchmark(name.c_str(), args...))->UseRealTime();
+    return bench::WithFastest(benchmark::RegisterBenchmark(name.c_str(), args...))->UseRealTime();
   };
   const std::string present = "present/" + size + "/";
   if (!Scaled()) add(present + "floor_xshm_put", FloorPut);
@@ -430,8 +445,14 @@ int main(int argc, char** argv) {
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
   for (int method = 1; method <= 6; ++method) {
-    add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, true);
-    add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, false);
+    add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::OnScreen);
+    add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::Headless);
+  }
+  // A frame a refresh: a second a repetition, so that the rate is one of many frames.
+  for (int method = 1; method <= 6; ++method) {
+    add("vsync/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::VerticalSync)
+        ->MinTime(1.0)
+        ->Repetitions(3);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

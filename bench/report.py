@@ -11,7 +11,8 @@ time) come from the median repetition. Every ratio is of figures measured in the
 time, "x best peer" the fastest peer's time at the same level over this row's, "x floor"
 this way's time over the MIT-SHM floor's on the same screen, "x headless" the program's loop
 turn on screen over the same turn on the headless host. "server CPU/wall" is the X server's
-CPU time over the wall time: the cores it kept busy.
+CPU time over the wall time: the cores it kept busy. With vertical sync the frame rate is
+the median repetition's, beside the refresh rate the host keeps ("x refresh").
 """
 
 import argparse
@@ -84,8 +85,8 @@ def load(paths):
 
 
 def split(results, kind):
-    """Rows of one kind ("blend", "peer", "frame", "present", "onscreen", "headless") as (name parts, ns, entry,
-    median)."""
+    """Rows of one kind ("blend", "peer", "frame", "present", "onscreen", "headless", "vsync") as (name parts, ns,
+    entry, median)."""
     return [(name.split("/")[1:], ns, b, med) for name, (ns, b, med) in results.items()
             if name.startswith(kind + "/")]
 
@@ -145,8 +146,8 @@ class Report:
         self.present = {}
         for parts, ns, b, med in split(results, "present"):
             self.present.setdefault(parts[0], {})["/".join(parts[1:])] = (ns, b, med)
-        self.onscreen, self.headless = {}, {}
-        for kind, rows in (("onscreen", self.onscreen), ("headless", self.headless)):
+        self.onscreen, self.headless, self.vsync = {}, {}, {}
+        for kind, rows in (("onscreen", self.onscreen), ("headless", self.headless), ("vsync", self.vsync)):
             for parts, ns, b, med in split(results, kind):
                 rows.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
 
@@ -295,6 +296,22 @@ class Report:
                          fmt_wrong(b)])
         return rows
 
+    def vsync_figures(self, size):
+        """Method -> (frames/s of the median repetition, refresh rate, entry, median entry)."""
+        out = {}
+        for m in METHODS:
+            if m in self.vsync.get(size, {}):
+                _, b, med = self.vsync[size][m]
+                ns = med["real_time"] * NS_PER[med.get("time_unit", "ns")]
+                out[m] = (1e9 / ns, med.get("refresh_hz"), b, med)
+        return out
+
+    def vsync_rows(self, size):
+        return [[METHOD_NAMES[m], f"{fps:.2f}", f"{refresh:.2f}" if refresh else "-",
+                 f"{fps / refresh:.3f}x" if refresh else "-", f"{med.get('cpu_us', 0):,.0f}",
+                 f"{med.get('cpu_per_wall', 0):.3f}", fmt_server(med), fmt_wrong(b)]
+                for m, (fps, refresh, b, med) in self.vsync_figures(size).items()]
+
     # ---- targets ----
 
     def targets(self):
@@ -379,6 +396,17 @@ class Report:
                 worst = max(figures) if figures else (None, "")
                 rows.append((f"on screen at {size}: {what}'s cores while active, worst: {worst[1]}", worst[0],
                              target, False, "number"))
+        for size in by_area(self.vsync):
+            figures = self.vsync_figures(size)
+            off = [(abs(fps / refresh - 1), METHOD_NAMES[m]) for m, (fps, refresh, _, _) in figures.items() if refresh]
+            worst = max(off) if off else (None, "")
+            rows.append((f"with vertical sync at {size}: frames/s off the refresh rate, furthest: {worst[1]}",
+                         worst[0], 0.02, False, "number"))
+            active = [(med.get("cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, _, med) in figures.items()
+                      if med.get("cpu_per_wall") is not None]
+            worst = max(active) if active else (None, "")
+            rows.append((f"with vertical sync at {size}: program's cores while active, worst: {worst[1]}", worst[0],
+                         0.05, False, "number"))
         cpu = [(med.get("cpu_per_wall"), f"on screen, {METHOD_NAMES[m]}") for m, (_, _, med) in on.items()]
         if "sdl_host" in small:
             cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
@@ -449,6 +477,10 @@ class Report:
                       " headless host (in the same run)",
                       table(["method", "frames/s", "us/frame", "x generic", "headless us", "x headless",
                              "CPU us/frame", "CPU/wall", "server CPU/wall", "wrong"], self.onscreen_rows(size))]
+        for size in by_area(self.vsync):
+            parts += ["", f"The whole program on the SDL2 host with vertical sync, on a {size} X screen",
+                      table(["method", "frames/s", "refresh", "x refresh", "CPU us/frame", "CPU/wall",
+                             "server CPU/wall", "wrong"], self.vsync_rows(size))]
         parts += ["", "Targets (blenders: 5-6-5, keyed logo, level 130)",
                   table(["what", "measured", "target", ""], self.target_rows())]
         return "\n".join(parts)
@@ -470,6 +502,9 @@ class Report:
         for size in by_area(self.onscreen):
             out.append(md([f"on screen ({size})", "frames/s", "x generic", "x headless", "CPU/wall", "server CPU/wall"],
                           [[r[0], r[1], r[3], r[5], r[7], r[8]] for r in self.onscreen_rows(size)]))
+        for size in by_area(self.vsync):
+            out.append(md([f"with vertical sync ({size})", "frames/s", "x refresh", "CPU/wall", "server CPU/wall"],
+                          [[r[0], r[1], r[3], r[5], r[6]] for r in self.vsync_rows(size)]))
         out.append(md(["what", "measured", "target", ""], self.target_rows()))
         return "\n\n".join(out)
 

@@ -1,6 +1,9 @@
 // The installed host, and the input it delivers to the program's window.
 #include "platform/host.h"
 
+#include <chrono>
+
+#include "platform/host_settings.h"
 #include "platform/internal.h"
 #include "platform/window.h"
 
@@ -19,12 +22,29 @@ HWND Recipient() {
 
 }  // namespace
 
+std::uint64_t MonotonicMicroseconds() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 void SetHost(Host* host) {
   installedHost = host;
 }
 
 Host* CurrentHost() {
   return installedHost;
+}
+
+bool VerticalSync() {
+  return installedHost && installedHost->VerticalSync();
+}
+
+void SetVerticalSync(bool on) {
+  if (installedHost) installedHost->SetVerticalSync(on);
+}
+
+int BenchmarkSeconds() {
+  return installedHost ? installedHost->BenchmarkSeconds() : 0;
 }
 
 unsigned long DeliveryCount() {

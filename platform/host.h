@@ -42,12 +42,26 @@ class Host {
   virtual void SetCursorVisible(bool visible) = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
-  virtual std::uint32_t Milliseconds() = 0;
+  // The clock, in microseconds from any fixed start; the millisecond timer and the
+  // performance counter both read it.
+  virtual std::uint64_t Microseconds() = 0;
+  std::uint32_t Milliseconds() { return static_cast<std::uint32_t>(Microseconds() / 1000); }
+
+  // Vertical sync: whether a Present waits, asleep, for the display's next refresh and
+  // shows the frame then. Hosts without a display to wait for have none.
+  virtual bool VerticalSync() const { return false; }
+  virtual void SetVerticalSync(bool) {}
+  // The seconds the benchmark run gives each method, 0 when none was asked for.
+  virtual int BenchmarkSeconds() const { return 0; }
 
   // Bytes added to the pitch of every surface created, beyond the row's own bytes
   // rounded up to 4; lets tests prove that pixel code walks rows by lPitch.
   virtual long ExtraPitchBytes() { return 0; }
 };
+
+// The monotonic clock in microseconds: the clock before any host is installed, and the
+// SDL host's, so that times taken before and after installing it can be subtracted.
+std::uint64_t MonotonicMicroseconds();
 
 // Installs the host (not owned); null uninstalls it. Without a host there is no video,
 // message boxes go to standard error and the clock is the monotonic clock.

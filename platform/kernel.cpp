@@ -2,7 +2,7 @@
 // processor identification instruction, and the millisecond timer.
 #include "platform/kernel.h"
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -95,8 +95,30 @@ BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]) {
 #endif
 }
 
+namespace {
+
+constexpr LONGLONG kCounterFrequency = 1'000'000;  // the counter counts microseconds
+
+// The host's clock, or the monotonic clock before any host is installed.
+std::uint64_t Microseconds() {
+  if (platform::Host* host = platform::CurrentHost()) return host->Microseconds();
+  return platform::MonotonicMicroseconds();
+}
+
+}  // namespace
+
 DWORD timeGetTime() {
-  if (platform::Host* host = platform::CurrentHost()) return host->Milliseconds();
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  return static_cast<DWORD>(Microseconds() / 1000);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (!count) return FALSE;
+  count->QuadPart = static_cast<LONGLONG>(Microseconds());
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (!frequency) return FALSE;
+  frequency->QuadPart = kCounterFrequency;
+  return TRUE;
 }

@@ -45,6 +45,14 @@ BOOL ExecuteCpuid(DWORD leaf, DWORD registers[4]);
 // Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD timeGetTime();
 
+// The high-resolution counter of the same clock, and its ticks per second. Both always
+// succeed here.
+struct LARGE_INTEGER {
+  LONGLONG QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 namespace platform {
 
 // The program's current folder, where LoadImage reads a file named without a folder: the

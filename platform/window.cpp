@@ -171,6 +171,10 @@ HWND SetFocus(HWND window) {
   return previous;
 }
 
+HWND GetFocus() {
+  return Manager().focus;
+}
+
 BOOL DestroyWindow(HWND window) {
   Window* w = Live(window);
   if (!w || w->destroying) return FALSE;

@@ -93,6 +93,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
 HWND SetFocus(HWND window);
+HWND GetFocus();  // the window SetFocus gave the keyboard focus, or null
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 

@@ -2,18 +2,31 @@
 // moves only when told to, and every picture and message box is kept for inspection.
 #include "platform/headless/headless_host.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "platform/block_copy.h"
 #include "platform/diagnostics.h"
 #include "platform/internal.h"
 #include "platform/kernel.h"
+#include "platform/present_pace.h"
 
 namespace platform {
 
 struct HeadlessHost::State {
   Options options;
-  std::uint32_t now = 0;
+  std::uint64_t now = 0;  // microseconds
+  bool verticalSync = false;
+  // The fake clock's refreshes; sleeping until one moves the clock there.
+  PresentPace pace{
+      PresentPace::IntervalOf(60), [this] { return Moment(); },
+      [this](PresentPace::Clock::time_point until) {
+        const auto since = until.time_since_epoch();
+        now = static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::microseconds>(since).count());
+      }};
+  PresentPace::Clock::time_point Moment() const {
+    return PresentPace::Clock::time_point(std::chrono::microseconds(now));
+  }
   unsigned scriptCalls = 0;
   bool displayOpen = false;
   int displayWidth = 0;
@@ -30,6 +43,7 @@ HeadlessHost::HeadlessHost() : HeadlessHost(Options()) {}
 
 HeadlessHost::HeadlessHost(const Options& options) : state_(new State) {
   state_->options = options;
+  state_->verticalSync = options.verticalSync;
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -37,11 +51,15 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::SetTime(std::uint32_t ms) {
-  state_->now = ms;
+  state_->now = std::uint64_t{ms} * 1000;
 }
 
 void HeadlessHost::AdvanceTime(std::uint32_t ms) {
-  state_->now += ms;
+  state_->now += std::uint64_t{ms} * 1000;
+}
+
+std::uint64_t HeadlessHost::microseconds() const {
+  return state_->now;
 }
 
 unsigned HeadlessHost::presentCount() const {
@@ -105,7 +123,12 @@ void HeadlessHost::Present(const std::uint8_t* pixels, long pitch) {
                        frame.width, frame.height, 2});
   if (state_->options.keepFrames) state_->frames.push_back(frame);
   ++state_->presents;
-  state_->now += autoAdvanceMs;
+  AdvanceTime(autoAdvanceMs);
+  if (state_->verticalSync) {
+    state_->pace.Flipped();
+    state_->pace.AwaitDue();
+    state_->pace.ShownAtRefresh();
+  }
 }
 
 void HeadlessHost::PumpEvents() {
@@ -142,8 +165,20 @@ int HeadlessHost::ScreenHeight() {
   return state_->options.screenHeight;
 }
 
-std::uint32_t HeadlessHost::Milliseconds() {
+std::uint64_t HeadlessHost::Microseconds() {
   return state_->now;
+}
+
+bool HeadlessHost::VerticalSync() const {
+  return state_->verticalSync;
+}
+
+void HeadlessHost::SetVerticalSync(bool on) {
+  state_->verticalSync = on;
+}
+
+int HeadlessHost::BenchmarkSeconds() const {
+  return state_->options.benchmarkSeconds;
 }
 
 long HeadlessHost::ExtraPitchBytes() {

@@ -21,6 +21,10 @@ class HeadlessHost : public Host {
     int screenWidth = 640, screenHeight = 480;
     long extraPitchBytes = 0;  // added to the pitch of every surface created from now on
     bool keepFrames = false;   // keep a copy of every presented picture, not just the last
+    // Vertical sync on a 60 Hz display of the fake clock: a Present moves the clock on to
+    // the frame's refresh (as a flip sleeps until then), after autoAdvanceMs.
+    bool verticalSync = false;
+    int benchmarkSeconds = 0;  // the benchmark run asked for, as on the command line
   };
 
   HeadlessHost();  // default Options
@@ -35,9 +39,11 @@ class HeadlessHost : public Host {
   // WM_CLOSE, so a program waiting for input never hangs a test.
   std::function<void(unsigned call)> script;
 
-  // The clock. Starts at 0 and moves only through these (or by autoAdvanceMs per Present).
+  // The clock. Starts at 0 and moves only through these (or by autoAdvanceMs per Present,
+  // and to the refresh with vertical sync).
   void SetTime(std::uint32_t ms);
   void AdvanceTime(std::uint32_t ms);
+  std::uint64_t microseconds() const;
   std::uint32_t autoAdvanceMs = 0;
 
   // Presented pictures: raw 16-bit pixels, rows packed (pitch = width * 2).
@@ -68,7 +74,10 @@ class HeadlessHost : public Host {
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;
-  std::uint32_t Milliseconds() override;
+  std::uint64_t Microseconds() override;
+  bool VerticalSync() const override;
+  void SetVerticalSync(bool on) override;
+  int BenchmarkSeconds() const override;
   long ExtraPitchBytes() override;
 
  private:

@@ -42,7 +42,9 @@ std::optional<int> NumberIn(std::string_view text, long low, long high) {
 std::optional<std::string> Apply(std::string_view name, std::optional<std::string_view> value,
                                  ParsedCommandLine& parsed) {
   CommandLine& o = parsed.options;
-  const std::string shown = "--" + std::string(name) + (value ? "=" + std::string(*value) : "");
+  std::string shown = "--";
+  shown.append(name);
+  if (value) shown.append("=").append(*value);
   if (name == "help") {
     parsed.verdict = CommandLineVerdict::Help;
   } else if (name == "version") {

@@ -26,6 +26,13 @@ class Framebuffer {
   // than being given one per refresh interval, and then whether it wants the next one now.
   virtual bool HasOwnPace() const { return false; }
   virtual bool WantsFrame() { return true; }
+  // For vertical sync: whether the display server says when the screen refreshes
+  // (Wayland's frame callbacks, the X Present extension's notifications), and a wait,
+  // asleep, for the refresh after the frame last shown; at once when it has come. A
+  // display that says nothing for kLongestRefreshMs (a hidden window's) is waited for no longer.
+  virtual bool TellsRefresh() const { return false; }
+  virtual void AwaitRefresh() {}
+  static constexpr int kLongestRefreshMs = 100;
 };
 
 // Each null when the window is not on that kind of display or its layout has no fast copy.

@@ -118,7 +118,7 @@ void KeepSdlQuiet() {
 }  // namespace
 
 SdlHost::SdlHost(const CommandLine& options)
-    : options_(options), started_(std::chrono::steady_clock::now()) {}
+    : options_(options), verticalSync_(options.vsync), started_(std::chrono::steady_clock::now()) {}
 
 SdlHost::~SdlHost() {
   CloseDisplay();
@@ -175,7 +175,7 @@ void SdlHost::StopVideo() {
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
   if (videoUsers_ == 0 || bitsPerPixel != 16 || width <= 0 || height <= 0) return false;
   CloseDisplay();
-  // The frame rate is the loop's own, not the monitor's.
+  // The renderer's vertical sync follows the host's (OpenRenderer), not SDL's default.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -255,6 +255,7 @@ bool SdlHost::OpenRenderer(int driver) {
     renderer_ = nullptr;
     return false;
   }
+  SDL_RenderSetVSync(renderer_, verticalSync_ ? 1 : 0);
   way_ = Way::Renderer;
   return true;
 }
@@ -288,7 +289,28 @@ void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
   frame_ = pixels;
   framePitch_ = pitch;
   pace_.Flipped();
-  ShowIfDue();
+  if (!verticalSync_) {
+    ShowIfDue();
+    return;
+  }
+  AwaitRefresh();
+  ShowWaiting();
+}
+
+void SdlHost::SetVerticalSync(bool on) {
+  verticalSync_ = on;
+  if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+}
+
+// A renderer's own vertical sync may be none at all (a software OpenGL draws into an X
+// server at once), so the host's clock keeps the refresh beat under it too: where the
+// renderer does wait, the two beats at the one rate cost no frame.
+void SdlHost::AwaitRefresh() {
+  if (way_ == Way::Framebuffer && framebuffer_->TellsRefresh()) {
+    framebuffer_->AwaitRefresh();
+  } else {
+    pace_.AwaitDue();
+  }
 }
 
 void SdlHost::FrontChanging() {
@@ -321,7 +343,11 @@ void SdlHost::ShowWaiting() {
     SDL_UpdateTexture(texture_, nullptr, frame_, static_cast<int>(framePitch_));
     DrawTexture();
   }
-  pace_.Shown();
+  if (verticalSync_) {
+    pace_.ShownAtRefresh();
+  } else {
+    pace_.Shown();
+  }
   shown_ = true;
 }
 
@@ -506,11 +532,8 @@ int SdlHost::ScreenHeight() {
   return DesktopSize(videoUsers_ > 0, window_).y;
 }
 
-std::uint32_t SdlHost::Milliseconds() {
-  // The same monotonic clock the platform reads before any host is installed, so times
-  // taken before and after installing this host can be subtracted.
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+std::uint64_t SdlHost::Microseconds() {
+  return MonotonicMicroseconds();
 }
 
 }  // namespace platform

@@ -18,7 +18,12 @@
 // SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
 // for the renderer.
 //
-// Either way the screen keeps its own pace: a flip only hands over the new front, and
+// With vertical sync (the default) a flip waits, asleep, for the display's next refresh and
+// shows its frame then: the refresh the display server tells (Wayland's frame callbacks,
+// the X Present extension's notifications), or else the renderer's own vertical sync and
+// the refresh interval of the window's display, on the host's own clock.
+//
+// Without it the screen keeps its own pace: a flip only hands over the new front, and
 // the newest one is shown at most once per refresh interval of the window's display, by
 // the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
 // With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
@@ -47,6 +52,7 @@ namespace platform {
 
 class SdlHost : public Host {
  public:
+  // The options of the command line the host acts on.
   explicit SdlHost(const CommandLine& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
@@ -65,7 +71,10 @@ class SdlHost : public Host {
   void SetCursorVisible(bool visible) override;
   int ScreenWidth() override;
   int ScreenHeight() override;
-  std::uint32_t Milliseconds() override;
+  std::uint64_t Microseconds() override;
+  bool VerticalSync() const override { return verticalSync_; }
+  void SetVerticalSync(bool on) override;
+  int BenchmarkSeconds() const override { return options_.benchmarkSeconds; }
 
   // How frames reach the screen while the display is open: "framebuffer", or
   // "renderer <SDL render driver>"; empty when it is closed.
@@ -81,6 +90,7 @@ class SdlHost : public Host {
   void ShowIfDue();
   void ShowWaiting();
   bool CopyToFramebuffer();  // frame_ into the framebuffer at the window's size, and shown
+  void AwaitRefresh();       // vertical sync: the display's next refresh
   void DrawTexture();
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
@@ -89,11 +99,11 @@ class SdlHost : public Host {
   bool DeliverOptionKeys();
   std::chrono::steady_clock::time_point EndAt() const;
 
-  CommandLine options_;
+  const CommandLine options_;
+  bool verticalSync_;
   std::chrono::steady_clock::time_point started_;
   bool methodPressed_ = false;
   bool endPressed_ = false;
-
   int videoUsers_ = 0;           // StartVideo calls not yet matched by StopVideo
   bool displayReached_ = false;  // video has come up once
   bool cursorVisible_ = true;    // as last asked for, applied again whenever video comes up

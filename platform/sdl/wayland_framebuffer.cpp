@@ -3,13 +3,15 @@
 // Wayland surface. A buffer goes back into use only once the compositor has released
 // it; a frame that finds every buffer in use is not shown, so the loop never waits for
 // the compositor and its frame rate stays its own. The compositor gives the pace: a new
-// frame goes to it once it has asked for one (a frame callback) since the last.
+// frame goes to it once it has asked for one (a frame callback) since the last; with
+// vertical sync the flip sleeps until it asks.
 //
 // Shared memory from memfd_create, one pool cut into equal XRGB8888 buffers; the
 // registry, the pool and the buffers live on a queue of our own, dispatched here only,
 // so SDL's own dispatching never sees our objects.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -51,6 +53,8 @@ class WaylandFramebuffer : public Framebuffer {
   void ShowAgain() override {}  // the compositor keeps what it was given
   bool HasOwnPace() const override { return true; }
   bool WantsFrame() override;
+  bool TellsRefresh() const override { return true; }
+  void AwaitRefresh() override;
 
  private:
   struct Buffer {
@@ -65,10 +69,12 @@ class WaylandFramebuffer : public Framebuffer {
   void DropBuffers();
   static void Released(void* data, wl_buffer* buffer);
   static void FrameWanted(void* data, wl_callback* callback, std::uint32_t time);
-
+  // Reads what the compositor sent within the time given and dispatches our queue's
+  // events; false when the connection broke.
+  bool Dispatch(int timeoutMs);
   // A compositor that does not draw the window (hidden, say) asks for no frames; it is
-  // still given one after this long, so that it holds the newest when it shows the window.
-  static constexpr std::uint64_t kUnansweredMs = 100;
+  // still given one after kLongestRefreshMs, so that it holds the newest when it shows the window.
+  bool Unanswered() const { return SDL_GetTicks64() - committedAt_ >= kLongestRefreshMs; }
 
   SDL_Window* window_ = nullptr;
   wl_display* display_ = nullptr;
@@ -191,7 +197,30 @@ void WaylandFramebuffer::FrameWanted(void* data, wl_callback* callback, std::uin
 
 bool WaylandFramebuffer::WantsFrame() {
   wl_display_dispatch_queue_pending(display_, queue_);
-  return !frameAsked_ || SDL_GetTicks64() - committedAt_ >= kUnansweredMs;
+  return !frameAsked_ || Unanswered();
+}
+
+void WaylandFramebuffer::AwaitRefresh() {
+  wl_display_dispatch_queue_pending(display_, queue_);
+  while (frameAsked_ && !Unanswered()) {
+    const auto left = kLongestRefreshMs - static_cast<int>(SDL_GetTicks64() - committedAt_);
+    if (!Dispatch(left < 1 ? 1 : left)) return;
+  }
+}
+
+bool WaylandFramebuffer::Dispatch(int timeoutMs) {
+  while (wl_display_prepare_read_queue(display_, queue_) != 0) {
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return false;
+  }
+  wl_display_flush(display_);
+  pollfd fd = {wl_display_get_fd(display_), POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) > 0) {
+    if (wl_display_read_events(display_) != 0) return false;
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  // SDL's own events among them wait on its queue, for its next pump.
+  return wl_display_dispatch_queue_pending(display_, queue_) >= 0;
 }
 
 const ScreenBuffer* WaylandFramebuffer::Acquire() {

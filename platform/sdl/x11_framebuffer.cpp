@@ -2,10 +2,15 @@
 // from a connection of ours without waiting for the X server. The server copies one image
 // while the next frame goes into the other, and says (a ShmCompletion event) when it is
 // done with an image; only when both are still being copied does a frame wait.
+//
+// Where the server has the Present extension, every image put asks to be told of the
+// screen's next refresh (a NotifyMSC), and vertical sync waits for that notification.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/present.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -24,17 +29,21 @@ void RoundTrip(xcb_connection_t* c) {
 
 class X11Framebuffer : public Framebuffer {
  public:
+  // present: the Present extension's major opcode, 0 when the server has none.
   X11Framebuffer(SDL_Window* sdlWindow, xcb_connection_t* c, xcb_window_t window, std::uint8_t depth,
-                 const ScreenBuffer& layout, int scanlinePad, std::uint8_t completion)
+                 const ScreenBuffer& layout, int scanlinePad, std::uint8_t completion, std::uint8_t present)
       : sdlWindow_(sdlWindow),
         c_(c),
         window_(window),
         depth_(depth),
         layout_(layout),
         scanlinePad_(scanlinePad),
-        completion_(completion) {
+        completion_(completion),
+        present_(present) {
     gc_ = xcb_generate_id(c_);
     xcb_create_gc(c_, gc_, window_, 0, nullptr);
+    if (present_)
+      xcb_present_select_input(c_, xcb_generate_id(c_), window_, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
   }
 
   ~X11Framebuffer() override {
@@ -71,6 +80,19 @@ class X11Framebuffer : public Framebuffer {
     if (shown_) Put(*shown_);
   }
 
+  bool TellsRefresh() const override { return present_ != 0; }
+
+  void AwaitRefresh() override {
+    HandleEvents(false);
+    while (refreshAsked_ && !xcb_connection_has_error(c_)) {
+      const auto waited = static_cast<int>(SDL_GetTicks64() - refreshAskedAt_);
+      if (waited >= kLongestRefreshMs) return;
+      pollfd fd = {xcb_get_file_descriptor(c_), POLLIN, 0};
+      poll(&fd, 1, kLongestRefreshMs - waited);
+      HandleEvents(false);
+    }
+  }
+
  private:
   struct Image {
     xcb_shm_seg_t segment = 0;
@@ -84,6 +106,12 @@ class X11Framebuffer : public Framebuffer {
     const auto w = static_cast<std::uint16_t>(s.width), h = static_cast<std::uint16_t>(s.height);
     xcb_shm_put_image(c_, window_, gc_, w, h, 0, 0, w, h, 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
                       image.segment, 0);
+    if (present_ && !refreshAsked_) {
+      // The next refresh: the first count after the present one that divisor 1 leaves remainder 0.
+      xcb_present_notify_msc(c_, window_, 0, 0, 1, 0);
+      refreshAsked_ = true;
+      refreshAskedAt_ = SDL_GetTicks64();
+    }
     xcb_flush(c_);
     image.busy = true;
   }
@@ -97,6 +125,11 @@ class X11Framebuffer : public Framebuffer {
       // put that failed (the window gone, say): no completion will come for it.
       if (event->response_type == 0) {
         for (Image& image : images_) image.busy = false;
+      } else if (event->response_type == XCB_GE_GENERIC && present_ &&
+                 reinterpret_cast<const xcb_ge_generic_event_t*>(event)->extension == present_ &&
+                 reinterpret_cast<const xcb_ge_generic_event_t*>(event)->event_type ==
+                     XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
+        refreshAsked_ = false;
       } else if ((event->response_type & 0x7F) == completion_) {
         const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
         for (Image& image : images_) {
@@ -161,7 +194,10 @@ class X11Framebuffer : public Framebuffer {
   std::uint8_t depth_;
   ScreenBuffer layout_;  // bytes per pixel and masks of the window's visual
   int scanlinePad_;
-  std::uint8_t completion_;  // the ShmCompletion event's code
+  std::uint8_t completion_;    // the ShmCompletion event's code
+  std::uint8_t present_;       // the Present extension's major opcode, or 0
+  bool refreshAsked_ = false;  // a NotifyMSC not yet answered
+  std::uint64_t refreshAskedAt_ = 0;
   std::array<Image, 2> images_;
   Image* acquired_ = nullptr;
   Image* shown_ = nullptr;
@@ -203,6 +239,17 @@ bool VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth,
   return found && HasFastCopy(*layout);
 }
 
+// The Present extension's major opcode, or 0 when the server lacks version 1.0 or later.
+std::uint8_t PresentOpcode(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_present_id);
+  if (!extension || !extension->present) return 0;
+  xcb_present_query_version_reply_t* version =
+      xcb_present_query_version_reply(c, xcb_present_query_version(c, 1, 0), nullptr);
+  const bool answered = version != nullptr;
+  std::free(version);
+  return answered ? extension->major_opcode : 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Framebuffer> OpenX11Framebuffer(SDL_Window* sdlWindow) {
@@ -225,7 +272,7 @@ std::unique_ptr<Framebuffer> OpenX11Framebuffer(SDL_Window* sdlWindow) {
   }
   auto framebuffer = std::make_unique<X11Framebuffer>(
       sdlWindow, c, window, depth, layout, scanlinePad,
-      static_cast<std::uint8_t>(extension->first_event + XCB_SHM_COMPLETION));
+      static_cast<std::uint8_t>(extension->first_event + XCB_SHM_COMPLETION), PresentOpcode(c));
   // A server may announce shared memory and still refuse to attach ours (a remote one
   // through a tunnel): then another way must show the frames.
   if (!framebuffer->Acquire()) return nullptr;

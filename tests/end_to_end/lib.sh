@@ -11,7 +11,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/alphablend-e2e.XXXXXX")
 xvfb_pid=""
 helper_pids=()  # a window manager, a compositor, a covering window
 program_pid=""
-program_args=()  # the command line start_program gives the program
 exit_code=""
 failures=0
 
@@ -166,8 +165,10 @@ on_screen() {
   echo "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0"
 }
 
-# start_program <folder> [env assignments...]: runs the program with $program_args in the
-# folder, in a process group of its own, its output in <folder>/stdout and <folder>/stderr.
+# start_program <folder> [env assignments...]: runs the program in the folder, in a
+# process group of its own, with the arguments in the array program_args, its output in
+# <folder>/stdout and <folder>/stderr.
+program_args=()
 start_program() {
   local folder=$1
   shift

@@ -40,8 +40,13 @@ picture_checks "640 x 480"
 previous=$method1
 if press F2 method2; then
   pass "F2: the method line changed"
-  # The 50/50 blend's frame, the same at every level, is the picture README.md shows.
-  if [[ -n ${SCREENSHOT:-} ]]; then cp "$current" "$SCREENSHOT"; fi
+  # The 50/50 blend's frame, the same at every level, is the picture README.md shows, taken
+  # once the frame-rate line gives a whole second of frames (the first one counts start-up).
+  if [[ -n ${SCREENSHOT:-} ]]; then
+    sleep 2.5
+    screenshot readme
+    cp "$shot" "$SCREENSHOT"
+  fi
   changed=$(differing_pixels "$method1" "$current" "$logo_area")
   if ((changed > 1000)); then
     pass "F2: the logo area differs from method 1 ($changed pixels)"

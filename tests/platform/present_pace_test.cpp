@@ -102,4 +102,69 @@ TEST(PresentPaceTest, ResetShowsTheNextFlipAtOnce) {
   EXPECT_EQ(screen.shown.size(), 2u);
 }
 
+// A screen with vertical sync, on a fake clock: each flip sleeps until its frame is due and
+// shows it; the sleep wakes `late` after the moment asked for, and may first wake early.
+struct SyncedScreen {
+  PresentPace::Clock::time_point now{1h};
+  PresentPace::Clock::duration late{0};
+  int earlyWakes = 0;                                  // sleeps still to end 1 ms before the moment asked for
+  std::vector<PresentPace::Clock::time_point> sleeps;  // the moments slept until
+  PresentPace pace{PresentPace::IntervalOf(60), [this] { return now; },
+                   [this](PresentPace::Clock::time_point until) {
+                     sleeps.push_back(until);
+                     now = earlyWakes-- > 0 ? until - 1ms : until + late;
+                   }};
+  std::vector<PresentPace::Clock::time_point> shown;
+
+  void Flip() {
+    pace.Flipped();
+    pace.AwaitDue();
+    shown.push_back(now);
+    pace.ShownAtRefresh();
+  }
+};
+
+TEST(PresentPaceTest, WithVerticalSyncAFlipBeforeTheRefreshReturnsAtTheRefreshNeverEarlier) {
+  SyncedScreen screen;
+  screen.Flip();
+  const auto refresh = screen.now + screen.pace.interval();
+  screen.now += 5ms;  // a frame drawn in 5 ms
+  screen.earlyWakes = 2;
+  screen.Flip();
+  EXPECT_EQ(screen.shown.back(), refresh) << "shown at the refresh, after two sleeps that woke early";
+  EXPECT_EQ(screen.sleeps.size(), 3u);
+  for (const auto until : screen.sleeps) EXPECT_EQ(until, refresh);
+}
+
+TEST(PresentPaceTest, WithVerticalSyncAFlipAfterAPauseReturnsAtOnce) {
+  SyncedScreen screen;
+  screen.Flip();
+  EXPECT_TRUE(screen.sleeps.empty()) << "the first flip is shown at once";
+  screen.now += 100ms;
+  const auto flippedAt = screen.now;
+  screen.Flip();
+  EXPECT_TRUE(screen.sleeps.empty());
+  EXPECT_EQ(screen.shown.back(), flippedAt);
+  // The refreshes now count from that frame.
+  screen.now += 1ms;
+  screen.Flip();
+  EXPECT_EQ(screen.shown.back(), flippedAt + screen.pace.interval());
+}
+
+// Frames of 100 us and a thread that wakes 300 us late: still one frame per refresh, at the
+// refreshes' own beat, so ten seconds show 600 frames, not fewer.
+TEST(PresentPaceTest, WithVerticalSyncRefreshesKeepTheirBeatWhenTheThreadWakesLate) {
+  SyncedScreen screen;
+  screen.late = 300us;
+  screen.Flip();
+  const auto start = screen.shown.front();
+  while (screen.now < start + 10s) {
+    screen.now += 100us;
+    screen.Flip();
+  }
+  EXPECT_EQ(screen.shown.size(), 601u);
+  for (std::size_t i = 1; i < screen.shown.size(); ++i)
+    ASSERT_EQ(screen.shown[i], start + static_cast<int>(i) * screen.pace.interval() + 300us) << "frame " << i;
+}
+
 }  // namespace

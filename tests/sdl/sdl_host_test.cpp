@@ -396,6 +396,20 @@ long WrongPixels(const std::vector<std::uint32_t>& screen, const PresentCase& c,
 
 class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
  protected:
+  // Points SDL at the case's display: the X server, or weston nested in it (kept in `weston`).
+  static void UseDisplay(const PresentCase& c, const PrivateXServer& server,
+                         std::unique_ptr<NestedWeston>& weston) {
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (!c.wayland) return;
+    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
+    ASSERT_TRUE(weston->ready()) << "weston did not start";
+    unsetenv("DISPLAY");
+    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
+    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
+  }
+
   void TearDown() override {
     renderersFail = false;
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
@@ -418,17 +432,8 @@ class SdlHostPresentTest : public ::testing::TestWithParam<PresentCase> {
 TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   const PresentCase& c = GetParam();
   PrivateXServer server(c.width, c.height, c.sharedMemory, c.depth);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
   std::unique_ptr<NestedWeston> weston;
-  if (c.wayland) {
-    weston = std::make_unique<NestedWeston>(server.display(), c.width, c.height);
-    ASSERT_TRUE(weston->ready()) << "weston did not start";
-    unsetenv("DISPLAY");
-    setenv("WAYLAND_DISPLAY", NestedWeston::kSocket, 1);
-    setenv("XDG_RUNTIME_DIR", weston->runtime().c_str(), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(UseDisplay(c, server, weston));
   if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
   if (c.renderDriver) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
   renderersFail = c.rendererFails;
@@ -515,9 +520,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .way = "framebuffer",
                     .rendererFails = true}));
 
-// A frame flipped between two refreshes is not shown by its flip, but it still reaches the
-// screen while the program only waits for messages (paused, or inactive): the wait wakes
-// at the refresh to show it.
+// Without vertical sync, a frame flipped between two refreshes is not shown by its flip,
+// but it still reaches the screen while the program only waits for messages (paused, or
+// inactive): the wait wakes at the refresh to show it.
 class SdlHostPaceTest : public SdlHostPresentTest {};
 
 TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
@@ -534,7 +539,9 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
     for (std::uint32_t rgb : screen) count += Fields565(rgb) == colour;
     return count;
   };
-  platform::SdlHost host;
+  platform::CommandLine options;
+  options.vsync = false;
+  platform::SdlHost host(options);
   ASSERT_TRUE(host.StartVideo());
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
   DDPIXELFORMAT layout = {};
@@ -579,6 +586,73 @@ TEST_F(SdlHostPaceTest, WaitingForMessagesShowsTheFrameLastFlipped) {
   SDL_QuitSubSystem(SDL_INIT_TIMER);
   host.StopVideo();
 }
+
+// With vertical sync (the default) every flip waits for the display's next refresh and
+// shows its frame then, by the flip alone: 30 flips take at least 30 refreshes (60 Hz,
+// less the X server's timer granularity), and of two frames flipped back to back the
+// second reaches the screen with no event handled after it. On X11 the refresh is the
+// Present extension's, under a renderer and without shared memory the host's clock, on
+// Wayland the compositor's frame callbacks.
+class SdlHostVerticalSyncTest : public SdlHostPresentTest {};
+
+TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
+  const PresentCase& c = GetParam();
+  PrivateXServer server(c.width, c.height, c.sharedMemory);
+  std::unique_ptr<NestedWeston> weston;
+  ASSERT_NO_FATAL_FAILURE(UseDisplay(c, server, weston));
+  if (c.acceleration) setenv("SDL_FRAMEBUFFER_ACCELERATION", c.acceleration, 1);
+  std::vector<std::uint16_t> frame(std::size_t(kFrameWidth) * kFrameHeight), other(frame.size());
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      frame[y * kFrameWidth + x] = FrameAt(x, y);
+      other[y * kFrameWidth + x] = FrameAt(x, y) ^ 0xFFFF;
+    }
+  platform::SdlHost host;
+  ASSERT_TRUE(host.VerticalSync());
+  host.SetCursorVisible(false);
+  ASSERT_TRUE(host.StartVideo());
+  DDPIXELFORMAT layout = {};
+  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+  const std::string way = host.PresentWay();
+  EXPECT_EQ(way.substr(0, way.find(' ')), c.way);
+  auto show = [&host](const std::vector<std::uint16_t>& pixels) {
+    host.Present(reinterpret_cast<const std::uint8_t*>(pixels.data()), kFrameWidth * 2);
+  };
+  // The window's first events, and the compositor's fading in of a new window.
+  for (int i = 0; i < (c.wayland ? 60 : 10); ++i) {
+    host.PumpEvents();
+    show(frame);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30; ++i) show(i % 2 ? frame : other);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(30 * 15)) << "30 flips, each at a refresh";
+  show(frame);
+  show(other);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
+  std::vector<std::uint32_t> screen;
+  do {
+    screen = server.Screenshot(c.width, c.height);
+  } while (WrongPixels(screen, c, 0xFFFF, way == "framebuffer", false) != 0 &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(WrongPixels(screen, c, 0xFFFF, way == "framebuffer", true), 0) << "the second of two frames";
+  host.CloseDisplay();
+  host.StopVideo();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SdlHostVerticalSyncTest,
+                         ::testing::Values(PresentCase{640, 480, nullptr, "framebuffer"},
+                                           PresentCase{640, 480, "1", "renderer"},
+                                           PresentCase{.width = 640,
+                                                       .height = 480,
+                                                       .acceleration = nullptr,
+                                                       .way = "framebuffer",
+                                                       .sharedMemory = false},
+                                           PresentCase{.width = 640,
+                                                       .height = 480,
+                                                       .acceleration = nullptr,
+                                                       .way = "framebuffer",
+                                                       .wayland = true}));
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/method_costs.h"
 #include "blend/blend.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -43,6 +44,7 @@ void ResetApplicationState() {
   lastTime = timeGetTime();
   thisTime = lastTime;
   pixelFormat = {};
+  methodCosts = {};
 }
 
 void ProgramTest::SetUp() {

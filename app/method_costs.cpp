@@ -1,0 +1,127 @@
+// What each method costs to draw, counted on the performance counter, and the benchmark
+// run that gives every method the same time.
+#include "app/method_costs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "platform/host_settings.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+
+MethodCosts methodCosts;
+
+namespace {
+
+LONGLONG Now() {
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  return count.QuadPart;
+}
+
+LONGLONG TicksPerSecond() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart;
+}
+
+int RowOf(const BlendMethod* method, bool verticalSync) {
+  std::vector<MethodCost>& rows = methodCosts.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].method == method && rows[i].verticalSync == verticalSync) return static_cast<int>(i);
+  }
+  rows.push_back(MethodCost{method, verticalSync, 0, 0, 0});
+  return static_cast<int>(rows.size()) - 1;
+}
+
+void EndTurn(LONGLONG now) {
+  if (methodCosts.turn >= 0) methodCosts.rows[methodCosts.turn].ticks += now - methodCosts.turnStart;
+  methodCosts.turn = -1;
+}
+
+// 1 for F1's virtual-key code.
+int FunctionKeyNumber(WPARAM key) {
+  return static_cast<int>(key - VK_F1) + 1;
+}
+
+// Presses a key of the benchmark, as a user would, in the window that has the focus.
+void Press(WPARAM key) {
+  PostMessage(GetFocus(), WM_KEYDOWN, key, 1);
+}
+
+// Once the method running has had its time, the next one's key, or after the last the
+// window's closing.
+void StepBenchmark() {
+  MethodCosts& c = methodCosts;
+  if (c.benchmarkSeconds == 0 || c.benchmarkStep >= kMethodCount) return;
+  LONGLONG ticks = 0;  // with vertical sync on too, should a user have turned it on
+  for (const MethodCost& row : c.rows) {
+    if (row.method == &kMethods[c.benchmarkStep]) ticks += row.ticks;
+  }
+  if (ticks < c.benchmarkSeconds * TicksPerSecond()) return;
+  if (++c.benchmarkStep < kMethodCount) {
+    Press(kMethods[c.benchmarkStep].key);
+  } else {
+    PostMessage(GetFocus(), WM_CLOSE, 0, 0);
+  }
+}
+
+}  // namespace
+
+void StartBenchmark() {
+  methodCosts.benchmarkSeconds = platform::BenchmarkSeconds();
+  if (methodCosts.benchmarkSeconds == 0) return;
+  platform::SetVerticalSync(false);
+  Press(VK_F6);
+  Press(kMethods[0].key);
+}
+
+void CountTurnStart() {
+  const LONGLONG now = Now();
+  EndTurn(now);
+  StepBenchmark();
+  const BlendMethod* method = MethodOf(blendMode);
+  if (!method) return;
+  methodCosts.turn = RowOf(method, platform::VerticalSync());
+  methodCosts.turnStart = now;
+}
+
+void CountFrameDrawn() {
+  if (methodCosts.turn < 0) return;
+  MethodCost& row = methodCosts.rows[methodCosts.turn];
+  row.drawnTicks += Now() - methodCosts.turnStart;
+  ++row.frames;
+}
+
+void CountTurnEnd() {
+  EndTurn(Now());
+}
+
+void WriteMethodCosts() {
+  if (methodCosts.rows.empty()) return;
+  std::vector<MethodCost> rows = methodCosts.rows;
+  // In the method table's order, vertical sync on before off.
+  std::sort(rows.begin(), rows.end(), [](const MethodCost& a, const MethodCost& b) {
+    return a.method != b.method ? a.method < b.method : a.verticalSync > b.verticalSync;
+  });
+  int nameWidth = 6;
+  for (const MethodCost& row : rows)
+    nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(row.method->text)));
+  const double perSecond = static_cast<double>(TicksPerSecond());
+  std::printf("key  %-*s  vsync  seconds    frames  frames/s  us/frame drawn\n", nameWidth, "method");
+  for (const MethodCost& row : rows) {
+    std::printf("F%-3d %-*s  %-5s", FunctionKeyNumber(row.method->key), nameWidth, row.method->text,
+                row.verticalSync ? "on" : "off");
+    const double seconds = static_cast<double>(row.ticks) / perSecond;
+    if (row.frames == 0) {
+      std::printf("  not available\n");
+    } else {
+      std::printf("  %7.2f  %8u  %8.1f  %14.1f\n", seconds, static_cast<unsigned>(row.frames),
+                  seconds > 0 ? row.frames / seconds : 0.0,
+                  static_cast<double>(row.drawnTicks) / perSecond * 1e6 / row.frames);
+    }
+  }
+  std::fflush(stdout);
+}
