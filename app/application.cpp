@@ -61,6 +61,8 @@ const char* LoadFailureReason(DWORD error) {
       return "there is no such file";
     case ERROR_ACCESS_DENIED:
       return "reading it is not permitted";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "it cannot be opened: there are too many open files";
     case ERROR_READ_FAULT:
       return "it cannot be read (not a regular file, or a read error)";
     case ERROR_BAD_FORMAT:

@@ -348,6 +348,9 @@ BitmapError OpenError(int error) {
     case EACCES:
     case EPERM:
       return BitmapError::AccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return BitmapError::TooManyFiles;
     case ENOMEM:
       return BitmapError::OutOfMemory;
     default:

@@ -29,6 +29,7 @@ enum class BitmapError {
   Missing,        // no file of that name
   FolderMissing,  // no folder of the name the path's folder has
   AccessDenied,   // reading it is not permitted
+  TooManyFiles,   // the process or the system has as many files open as it may
   Unreadable,     // not a regular file, or reading it failed
   NotABitmap,     // headers or data this decoder does not accept
   CutShort,       // the file ends before the picture its headers describe

@@ -33,6 +33,8 @@ DWORD LastErrorFor(platform::BitmapError error) {
       return ERROR_PATH_NOT_FOUND;
     case BitmapError::AccessDenied:
       return ERROR_ACCESS_DENIED;
+    case BitmapError::TooManyFiles:
+      return ERROR_TOO_MANY_OPEN_FILES;
     case BitmapError::Unreadable:
       return ERROR_READ_FAULT;
     case BitmapError::NotABitmap:

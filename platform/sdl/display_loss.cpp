@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <csignal>
@@ -36,15 +37,26 @@ void EndNow(int) {
   _exit(0);
 }
 
-void FormatLossLine() {
+// Whether the X server of the display still takes a connection: then it closed the lost
+// one itself, as it does for a client that xkill names.
+bool ServerStillThere(Display* display) {
+  xcb_connection_t* connection = xcb_connect(DisplayString(display), nullptr);
+  const bool there = !xcb_connection_has_error(connection);
+  xcb_disconnect(connection);
+  return there;
+}
+
+// `lostX`: the X display whose connection was lost, else null.
+void FormatLossLine(Display* lostX) {
   const char* x = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
   const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  const int length =
-      std::snprintf(lossLine, sizeof lossLine,
-                    "sdl host: the display went away (%s \"%s\"); ending as if the window were closed\n",
-                    driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY",
-                    driver == "wayland" ? (wayland ? wayland : "") : (x ? x : ""));
+  const bool closed = lostX && ServerStillThere(lostX);
+  const int length = std::snprintf(
+      lossLine, sizeof lossLine, "sdl host: %s (%s \"%s\"); ending as if the window were closed\n",
+      closed ? "the X server closed the program's connection, as xkill does" : "the display went away",
+      driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY",
+      driver == "wayland" ? (wayland ? wayland : "") : (x ? x : ""));
   lossLineLength = length < 0 ? 0 : length < int(sizeof lossLine) ? length : int(sizeof lossLine) - 1;
 }
 
@@ -55,7 +67,7 @@ int OnIoError(Display* display) {
   // ends quietly and the parent, finding its own connection lost too, says so.
   if (getpid() != watcher) _exit(1);
   xDisplayLost = true;
-  FormatLossLine();
+  FormatLossLine(display);
   if (endingAtOnce > 0) EndNow(0);
   if (display != takenOver) {
     // A display opened before the program's window existed: Xlib would end the process
@@ -140,7 +152,7 @@ void ReportWaylandProtocolError() {
 
 void ReportDisplayLoss() {
   if (reported) return;
-  if (lossLineLength == 0) FormatLossLine();
+  if (lossLineLength == 0) FormatLossLine(nullptr);
   reported = 1;
   std::fputs(lossLine, stderr);
   std::fflush(stderr);

@@ -41,7 +41,8 @@ bool DisplayWentAway(SDL_Window* window);
 // Whether the Wayland display of the window ended the connection for a protocol error.
 // SDL then sends SDL_QUIT too, and the host ends the program as for a lost display.
 bool WaylandProtocolError(SDL_Window* window);
-// Writes the one line saying the display went away, the first time only.
+// Writes the one line saying the display went away (or, where the X server still takes
+// connections, that it closed the program's, as xkill makes it do), the first time only.
 void ReportDisplayLoss();
 // Writes the one line naming the protocol error with the Wayland library's own message.
 void ReportWaylandProtocolError();

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "platform/kernel.h"
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/command_line.h"
+#include "platform/sdl/helper_programs.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/window.h"
 
@@ -39,6 +41,8 @@ std::string InstalledPicturesHint() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  platform::CatchClosingSignals();
+  platform::CloseHelperProgramDoors();
   const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
   if (const int exitCode = platform::AnswerCommandLine(parsed); exitCode >= 0) return exitCode;
   platform::SetFilesFolder(parsed.options.pictures);

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/libdecor_notice.h"
 #include "platform/sdl/modal_box.h"
 #include "platform/sdl/wayland_messages.h"
+#include "platform/sdl/x11_errors.h"
 #include "platform/sdl/x11_focus.h"
 #include "platform/window.h"
 
@@ -93,6 +95,11 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
+// Pushed by the closing-signal waker to end a wait for events; the host's only user event.
+constexpr Uint32 kClosingSignalEvent = SDL_USEREVENT;
+// How often a wait for events looks for a closing signal when no thread can wake it.
+constexpr int kSignalLookMilliseconds = 100;
+
 // Off by default: the screen then shows frames at its own pace.
 constexpr const char* kShowEveryFrame = "ALPHABLEND_SHOW_EVERY_FRAME";
 
@@ -115,6 +122,14 @@ void KeepSdlQuiet() {
     SDL_LogSetPriority(category, SDL_LOG_PRIORITY_CRITICAL);
 }
 
+// SDL's X11 driver waits for its window's unmapping as it destroys it: for ever where the
+// X display was lost, or where another program destroyed the window (its unmapping may
+// be gone by already). SDL's windows and video are then left as they are, for the
+// process's end, which comes soon after.
+bool LeaveSdlVideo() {
+  return XDisplayLost() || OwnXWindowDestroyed();
+}
+
 }  // namespace
 
 SdlHost::SdlHost(const CommandLine& options)
@@ -124,7 +139,7 @@ SdlHost::~SdlHost() {
   CloseDisplay();
   while (videoUsers_ > 0) StopVideo();
   const EndAtOnceOnLoss ending;
-  if (!XDisplayLost()) SDL_Quit();
+  if (!LeaveSdlVideo()) SDL_Quit();
 }
 
 bool SdlHost::StartVideo() {
@@ -136,6 +151,7 @@ bool SdlHost::StartVideo() {
   if (!options_.window) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   KeepWaylandMessages();
   KeepSdlQuiet();
+  HandleXErrors();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
   if (!WithoutLibdecorNotice([] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; })) {
     // The Wayland library's reason, which it would have written itself.
@@ -159,14 +175,24 @@ bool SdlHost::StartVideo() {
   displayReached_ = true;
   WriteWaylandMessages();
   WatchDisplayConnection();
+  if (!waker_) {
+    waker_ = std::make_unique<ClosingSignalWaker>([] {
+      SDL_Event wake = {};
+      wake.type = kClosingSignalEvent;
+      SDL_PushEvent(&wake);
+    });
+  }
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
 
 void SdlHost::StopVideo() {
   if (videoUsers_ == 0) return;
-  if (--videoUsers_ == 0) CloseDisplay();
-  if (XDisplayLost()) return;
+  if (--videoUsers_ == 0) {
+    CloseDisplay();
+    waker_.reset();
+  }
+  if (LeaveSdlVideo()) return;
   const EndAtOnceOnLoss ending;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (videoUsers_ == 0) ForgetDisplay();
@@ -190,7 +216,6 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   }
   if (window_) {
     TakeOverDisplayExit(window_);
-    focus_ = std::make_unique<X11WindowFocus>(window_);
   }
   frameWidth_ = width;
   frameHeight_ = height;
@@ -223,6 +248,9 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     CloseDisplay();
     return false;
   }
+  // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
+  WatchOwnXWindow(window_, way_ == Way::Renderer);
+  focus_ = std::make_unique<X11WindowFocus>(window_);
   *layout = {};
   layout->dwSize = sizeof(DDPIXELFORMAT);
   layout->dwFlags = DDPF_RGB;
@@ -262,11 +290,13 @@ bool SdlHost::OpenRenderer(int driver) {
 
 void SdlHost::CloseDisplay() {
   const EndAtOnceOnLoss ending;
+  if (window_ && closingHook_) closingHook_();
+  if (window_) ClosingOwnXWindow();
   framebuffer_.reset();
   focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
+  if (window_ && !LeaveSdlVideo()) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -421,7 +451,13 @@ bool SdlHost::Deliver(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       if (focus_) focus_->Take();
       return false;
+    case SDL_SYSWMEVENT:
+      NoteXEvent(*event.syswm.msg);
+      return EndIfAsked();
+    case kClosingSignalEvent:
+      return EndIfAsked();
     case SDL_QUIT:
+      if (EndIfAsked()) return true;
       if (DisplayWentAway(window_)) {
         ReportDisplayLoss();
       } else if (WaylandProtocolError(window_)) {
@@ -456,7 +492,22 @@ void SdlHost::PumpEvents() {
   DeliverOptionKeys();
   SDL_Event event;
   while (SDL_PollEvent(&event)) Deliver(event);
+  EndIfAsked();
   ShowIfDue();
+}
+
+bool SdlHost::EndIfAsked() {
+  if (endAsked_) return false;
+  if (ClosingSignal() != 0) {
+    ReportClosingSignal();
+  } else if (window_ && OwnXWindowDestroyed()) {
+    ReportOwnXWindowDestroyed();
+  } else {
+    return false;
+  }
+  endAsked_ = true;
+  DeliverClose();
+  return true;
 }
 
 // While a frame waits, the wait ends at its refresh to show it, and goes on; it ends too
@@ -466,17 +517,23 @@ void SdlHost::WaitEvents() {
   if (videoUsers_ == 0) return;
   SDL_Event event;
   for (;;) {
+    if (EndIfAsked()) break;
     ShowIfDue();
     if (DeliverOptionKeys()) break;
     std::optional<PresentPace::Clock::time_point> wake;
     if (pace_.Waiting()) wake = pace_.DueAt();
     if (options_.seconds && !endPressed_) wake = std::min(wake.value_or(EndAt()), EndAt());
-    if (!wake) {
-      if (!SDL_WaitEvent(&event)) return;
-    } else {
+    int timeout = -1;  // until an event comes
+    if (wake) {
       using namespace std::chrono;
       const auto left = ceil<milliseconds>(*wake - PresentPace::Clock::now()).count();
-      if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 1, 1000)))) continue;
+      timeout = static_cast<int>(std::clamp<long long>(left, 1, 1000));
+    } else if (!waker_->Running()) {
+      timeout = kSignalLookMilliseconds;
+    }
+    if (!SDL_WaitEventTimeout(&event, timeout)) {
+      if (timeout < 0) return;
+      continue;
     }
     if (Deliver(event)) break;
   }
@@ -487,8 +544,9 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
   // Standard error first: without a display the box cannot appear, and the user still reads it.
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  // The box needs a display that video has reached; with none the line above is all.
-  if (!displayReached_) return;
+  // The box needs a display that video has reached; with none the line above is all. The
+  // user who asked the program to end before it could show the box does not get it either.
+  if (!displayReached_ || ClosingSignal() != 0) return;
   WatchDisplayConnection();
   const X11DisplayWatch display;
   const bool signalled = ShowModalBox(caption, text, videoUsers_ > 0);

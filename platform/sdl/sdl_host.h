@@ -12,7 +12,7 @@
 //                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
 // The framebuffer is taken where the picture is shown 1:1, or where the renderer would
-// draw on the processor anyway (a software OpenGL, as a child process finds out:
+// draw on the processor anyway (a software OpenGL, as a program of its own finds out:
 // gpu_probe.h); the renderer where a GPU scales. A user can force either with SDL's own
 // variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the framebuffer,
 // SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "platform/host.h"
 #include "platform/present_pace.h"
 #include "platform/screen_copy.h"
+#include "platform/sdl/closing_signals.h"
 #include "platform/sdl/command_line.h"
 #include "platform/sdl/framebuffer.h"
 #include "platform/sdl/x11_window_focus.h"
@@ -80,6 +82,10 @@ class SdlHost : public Host {
   // "renderer <SDL render driver>"; empty when it is closed.
   std::string PresentWay() const;
 
+  // For tests: runs as the open display starts to close, where a loss of the display
+  // ends the process at once (display_loss.h).
+  void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
+
  private:
   enum class Way { Closed, Framebuffer, Renderer };
 
@@ -98,13 +104,19 @@ class SdlHost : public Host {
   // The keys the options press, each when its moment has come; false when none was due.
   bool DeliverOptionKeys();
   std::chrono::steady_clock::time_point EndAt() const;
+  // A closing signal caught, or the window destroyed by another program: the line saying
+  // which and WM_CLOSE, once. True when they were delivered now.
+  bool EndIfAsked();
 
   const CommandLine options_;
   bool verticalSync_;
   std::chrono::steady_clock::time_point started_;
   bool methodPressed_ = false;
   bool endPressed_ = false;
-  int videoUsers_ = 0;           // StartVideo calls not yet matched by StopVideo
+  int videoUsers_ = 0;                         // StartVideo calls not yet matched by StopVideo
+  std::unique_ptr<ClosingSignalWaker> waker_;  // while video is up
+  bool endAsked_ = false;
+  std::function<void()> closingHook_;
   bool displayReached_ = false;  // video has come up once
   bool cursorVisible_ = true;    // as last asked for, applied again whenever video comes up
   std::string title_;

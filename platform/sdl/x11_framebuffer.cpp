@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/framebuffer.h"
+#include "platform/sdl/x11_errors.h"
 
 namespace platform {
 namespace {
@@ -124,6 +125,8 @@ class X11Framebuffer : public Framebuffer {
       // This connection sends nothing but puts after the images are made, so an error is a
       // put that failed (the window gone, say): no completion will come for it.
       if (event->response_type == 0) {
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+        NoteXError(error->error_code, error->resource_id, error->major_code, error->minor_code);
         for (Image& image : images_) image.busy = false;
       } else if (event->response_type == XCB_GE_GENERIC && present_ &&
                  reinterpret_cast<const xcb_ge_generic_event_t*>(event)->extension == present_ &&

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/sdl/closing_signals.h"
+#include "platform/sdl/x11_errors.h"
 #include "platform/sdl/x11_focus.h"
 
 namespace platform {
@@ -32,6 +34,7 @@ X11WindowFocus::X11WindowFocus(SDL_Window* window) {
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
   xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &windowMask);
   holder_ = TopLevel(Focus());
+  const ClosingSignalsBlocked blocked;  // they are the main thread's to take
   try {
     watcher_ = std::thread([this] { Watch(); });
   } catch (const std::system_error&) {
@@ -98,7 +101,11 @@ void X11WindowFocus::Watch() {
     poll(&input, 1, 50);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       const int type = event->response_type & 0x7F;
-      if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+      if (type == 0) {
+        // A window asked after (the focus's holder, the manager's check window) may be gone.
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+        NoteOwnXWindowLoss(error->error_code, error->resource_id);
+      } else if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
         // A window that got the focus is its holder; the focus falling to nobody keeps
         // the holder it had, to be matched with the window that goes.
         if (const std::uint32_t top = TopLevel(Focus())) holder_ = top;

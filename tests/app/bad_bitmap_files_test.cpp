@@ -2,9 +2,14 @@
 // bitmap step's message, exit code 0 and nothing alive, without a huge allocation, and
 // standard error names the file, the folder it was looked for in and the reason; the same
 // line comes when a reload after a surface loss meets such a file.
-// Run-length and top-down files are pictures like any other.
+// Run-length and top-down files are pictures like any other. With no file descriptor to
+// spare, start-up and a reload say so.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -235,6 +240,72 @@ INSTANTIATE_TEST_SUITE_P(Files, BadBitmapReloadTest, ::testing::ValuesIn(Unloada
                          [](const ::testing::TestParamInfo<BadFile>& info) {
                            return std::string(info.param.name);
                          });
+
+// While one lives, the process can open no file: its soft limit on descriptors is lowered
+// to the highest one it has open, and every free one below it is taken.
+class NoFileToSpare {
+ public:
+  NoFileToSpare() {
+    getrlimit(RLIMIT_NOFILE, &before_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit lowered = before_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~NoFileToSpare() {
+    for (int fd : taken_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &before_);
+  }
+  NoFileToSpare(const NoFileToSpare&) = delete;
+  NoFileToSpare& operator=(const NoFileToSpare&) = delete;
+
+ private:
+  rlimit before_ = {};
+  std::vector<int> taken_;
+};
+
+constexpr const char* kTooManyFiles = "it cannot be opened: there are too many open files";
+
+// Start-up refuses the logo for what it is, not as a file that cannot be read. (Standard
+// error's capture opens files of its own, so it begins before the descriptors run out and
+// is read after.)
+TEST_F(ProgramTest, WithNoFileToSpareStartupSaysTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP()
+      << "the sanitizers' checks of the objects made before the pictures need descriptors of their own";
+#endif
+  WriteBitmaps(TestLogo(), TestBackground());
+  ::testing::internal::CaptureStderr();
+  int code;
+  {
+    const NoFileToSpare none;
+    code = WinMain(GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "cannot use qz_logo.bmp in " + std::filesystem::current_path().string() + ": " + kTooManyFiles +
+                "\nAlpha Blending: DDLoadBitmap FAILED\n");
+}
+
+// So does a reload after a loss, for both pictures; the frame is given up.
+TEST_F(ProgramTest, WithNoFileToSpareAReloadSaysTooManyOpenFiles) {
+  StartProgram();
+  UpdateFrame();
+  platform::InjectFault(platform::DDOperation::BltFast,
+                        platform::CallCount(platform::DDOperation::BltFast) + 1, DDERR_SURFACELOST);
+  ::testing::internal::CaptureStderr();
+  {
+    const NoFileToSpare none;
+    UpdateFrame();
+  }
+  const std::string folder = std::filesystem::current_path().string();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "handle is null\ncannot use qz_logo.bmp in " + folder + ": " + kTooManyFiles +
+                "\nhandle is null\ncannot use qz_bkgrnd.bmp in " + folder + ": " + kTooManyFiles + "\n");
+}
 
 // A logo in 8-bit run-length data (white edges around three bands of colour) and a
 // background with its rows top-down: both load with every pixel in its place.

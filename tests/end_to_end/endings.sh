@@ -6,13 +6,18 @@
 # server goes away under it (running, paused, while it takes its window down at a SIGTERM
 # that reached both, or with its failure box up), or the Wayland compositor (running or
 # paused), it ends within a second with exit code 0 and one line saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
-# leave only the program's own lines on standard error.
+# leave only the program's own lines on standard error. SIGHUP while drawing and paused,
+# its window destroyed by another program (bare and under openbox) and xkill end it with
+# exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
+# random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
+# leaving nothing running. With no session bus set, a dbus-launch first in PATH is not run
+# (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: endings.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop)
+tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop xkill pgrep)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -42,6 +47,34 @@ start_demo() {
 # expect <where> <condition> <what it means>: waits up to 5 s for the condition.
 expect() {
   if wait_for 5 "$2"; then pass "$1: $3"; else fail "$1: not $3 ($shot)"; fi
+}
+
+# ended_with_line <where> <folder> <line>: the program ends within 5 s with exit code 0,
+# the line the only one on its standard error.
+ended_with_line() {
+  if ! wait_program 5; then
+    fail "$1: still running 5 s after"
+    stop_program
+  elif [[ $exit_code == 0 && $(cat "$2/stderr") == "$3" ]]; then
+    pass "$1: exit code 0, one line: $3"
+  else
+    fail "$1: exit code $exit_code, standard error: $(tr '\n' ' ' <"$2/stderr")"
+  fi
+}
+root_focused() { xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)"; }
+
+# A dbus-launch that leaves a mark when run, first in PATH.
+fake_bin=$work/fake-bin
+mkdir "$fake_bin"
+printf '#!/bin/sh\ntouch "%s/dbus-launch-ran"\nexit 1\n' "$work" >"$fake_bin/dbus-launch"
+chmod 755 "$fake_bin/dbus-launch"
+no_bus=(-u DBUS_SESSION_BUS_ADDRESS PATH="$fake_bin:$PATH")
+# no_helper_ran <where>: the fake dbus-launch left no mark.
+no_helper_ran() {
+  if [[ -e $work/dbus-launch-ran ]]; then fail "$1: dbus-launch from PATH was run"; else
+    pass "$1: no dbus-launch run from PATH"
+  fi
+  rm -f "$work/dbus-launch-ran"
 }
 
 # A new window (an xmessage) at the top left; its id in $other.
@@ -101,6 +134,105 @@ xdotool windowmap --sync "$window"
 expect "unmapped and mapped again" animating "it draws again"
 end_with_escape "unmapped and mapped again" "$remapped"
 
+# ---- Closing signals and the window destroyed by another program, drawing and paused.
+hup_line="sdl host: SIGHUP received; ending as if the window were closed"
+destroyed_line="sdl host: the window was destroyed by another program; ending as if it were closed"
+for state in drawing paused; do
+  hup=$(new_folder "sighup-$state")
+  start_demo "$hup"
+  expect "SIGHUP, $state" animating "frames are drawn"
+  if [[ $state == paused ]]; then root_focused && expect "SIGHUP, $state" paused "the program is paused"; fi
+  kill -HUP "$program_pid"
+  ended_with_line "SIGHUP while $state" "$hup" "$hup_line"
+
+  closed=$(new_folder "windowclose-$state")
+  start_demo "$closed"
+  expect "window destroyed, $state" animating "frames are drawn"
+  if [[ $state == paused ]]; then root_focused && expect "window destroyed, $state" paused "the program is paused"; fi
+  xdotool windowclose "$window"
+  ended_with_line "its window destroyed by another program while $state" "$closed" "$destroyed_line"
+done
+# With no thread to spare (ulimit -u 1, as an ordinary user) no thread wakes the paused
+# program's wait for a closing signal: the wait looks for one itself.
+if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
+  echo "SKIP: no thread to spare: running as root without setpriv or the user nobody"
+else
+  chmod o+x "$work"
+  limited=$(new_folder no-thread)
+  chmod 777 "$limited"
+  cp "$program" "$limited/alphablend"
+  printf '%s\n' '#!/bin/bash' \
+    '[ "$(id -u)" = 0 ] && exec setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all "$0"' \
+    'ulimit -u 1' 'exec "${0%/*}/alphablend"' >"$limited/limited"
+  chmod 755 "$limited/limited"
+  built=$program
+  program=$limited/limited
+  start_demo "$limited"
+  program=$built
+  expect "no thread to spare" animating "frames are drawn"
+  root_focused && expect "no thread to spare" paused "the program is paused"
+  kill -TERM "$program_pid"
+  ended_with_line "no thread to spare, SIGTERM while paused" "$limited" \
+    "sdl host: SIGTERM received; ending as if the window were closed"
+fi
+
+killed=$(new_folder xkill)
+start_demo "$killed"
+expect "xkill" animating "frames are drawn"
+xkill -id "$window" >/dev/null
+ended_with_line "xkill" "$killed" \
+  "sdl host: the X server closed the program's connection, as xkill does (DISPLAY \"$DISPLAY\"); ending as if the window were closed"
+
+# The old switch that made the program a GPU probe changes nothing now.
+probe=$(new_folder probe-variable)
+start_demo "$probe" ALPHABLEND_GPU_PROBE=1
+expect "ALPHABLEND_GPU_PROBE=1" animating "frames are drawn"
+end_with_escape "ALPHABLEND_GPU_PROBE=1" "$probe"
+stderr_clean "ALPHABLEND_GPU_PROBE=1" "$probe"
+
+# ---- SIGTERM at any moment, on a scaled screen, where the GPU check is run too. The moment
+# is counted from the program's handlers being in place, the start of main: before it the
+# dynamic loader runs, which no handler of a program can cover.
+use_screen 1024 768
+seed=${ENDINGS_SEED:-$RANDOM}
+RANDOM=$seed
+echo "SIGTERM moments drawn with seed $seed (ENDINGS_SEED=$seed repeats them)"
+handlers_in_place() {
+  local caught
+  [[ $(readlink "/proc/$program_pid/exe" 2>/dev/null) == "$program" ]] || return 1
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null) || return 1
+  ((16#${caught:-0} & 1))  # SIGHUP, which only the program's own handlers catch
+}
+sigterm=$(new_folder sigterm)
+term_line="sdl host: SIGTERM received; ending as if the window were closed"
+term_failures=0
+for run in $(seq 40); do
+  moment=$((RANDOM % 1500))
+  start_program "$sigterm" "${no_bus[@]}"
+  group=$program_pid
+  deadline=$((SECONDS + 10))
+  until handlers_in_place || ! running || ((SECONDS > deadline)); do sleep 0.002; done
+  sleep "$((moment / 1000)).$(printf %03d $((moment % 1000)))"
+  kill -TERM "$program_pid" 2>/dev/null || true
+  if ! wait_program 10; then
+    fail "SIGTERM $moment ms after main started (run $run): still running 10 s after"
+    stop_program
+  elif [[ $exit_code != 0 || $(cat "$sigterm/stderr") != "$term_line" ]]; then
+    fail "SIGTERM $moment ms after main started (run $run): exit code $exit_code, standard error: $(tr '\n' ' ' <"$sigterm/stderr")"
+  elif pgrep -g "$group" >/dev/null; then
+    fail "SIGTERM $moment ms after main started (run $run): left running: $(pgrep -a -g "$group" | tr '\n' ' ')"
+    kill -KILL -- "-$group" 2>/dev/null || true
+  else
+    continue
+  fi
+  term_failures=$((term_failures + 1))
+done
+if ((term_failures == 0)); then
+  pass "SIGTERM at 40 moments from 0 to 1.5 s after main started: exit code 0 and the one line each time, nothing left running"
+fi
+no_helper_ran "no session bus, X11, 40 starts on a scaled screen"
+use_screen 640 480
+
 # ---- The X server goes away under the running program, the paused one, and its failure box.
 running=$(new_folder x-gone-running)
 start_demo "$running"
@@ -127,7 +259,7 @@ kill -TERM "$program_pid" "$xvfb_pid"
 if ! ended_within 1000; then
   fail "SIGTERM to the program and the X server: still running after 1 s"
   stop_program
-elif [[ $exit_code == 0 ]] && ! grep -v "^$gone_line" "$together/stderr" | grep -q .; then
+elif [[ $exit_code == 0 ]] && ! grep -v -e "^$gone_line" -e "^sdl host: SIGTERM received" "$together/stderr" | grep -q .; then
   pass "SIGTERM to the program and the X server: exit code 0 within 1 s ($(wc -l <"$together/stderr") line)"
 else
   fail "SIGTERM to the program and the X server: exit code $exit_code, standard error: $(tr '\n' ' ' <"$together/stderr")"
@@ -183,6 +315,21 @@ if start_weston; then
 else
   fail "Wayland: weston did not start again (see $work/helpers.log)"
 fi
+stop_helpers
+if start_weston; then
+  wayland_bus=$(new_folder wayland-no-bus)
+  # DISPLAY stays set, as in a session with Xwayland: libdbus looks for dbus-launch only
+  # where there is an X display.
+  start_program "$wayland_bus" "${no_bus[@]}" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$socket SDL_VIDEODRIVER=wayland
+  if wait_for 10 method1_shown; then pass "Wayland, no session bus: the program draws"; else
+    fail "Wayland, no session bus: $(method1_mismatch)"
+  fi
+  kill -TERM "$program_pid"
+  ended_with_line "Wayland, SIGTERM" "$wayland_bus" "sdl host: SIGTERM received; ending as if the window were closed"
+  no_helper_ran "no session bus, Wayland"
+else
+  fail "Wayland: weston did not start a third time (see $work/helpers.log)"
+fi
 
 # ---- Unusable Wayland settings, no X display: only the program's own lines.
 while read -r name settings; do
@@ -227,6 +374,11 @@ if wait_for 10 wm_running; then
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   expect "openbox, the program chosen again" animating "it draws again"
   end_with_escape "openbox" "$managed"
+  managed_closed=$(new_folder openbox-windowclose)
+  start_demo "$managed_closed"
+  expect "openbox, window destroyed" animating "frames are drawn"
+  xdotool windowclose "$window"
+  ended_with_line "openbox: its window destroyed by another program" "$managed_closed" "$destroyed_line"
 else
   fail "openbox did not start (see $work/helpers.log)"
 fi

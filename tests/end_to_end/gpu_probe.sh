@@ -3,13 +3,14 @@
 # running program: under Xvfb (OpenGL on the processor) the program at 1920 x 1080 has
 # as many threads as at 640 x 480, where it never asks, about the resident memory it has
 # when told to skip the question (SDL_FRAMEBUFFER_ACCELERATION=0), no child process, and
-# nothing on standard error. Prints PASS or FAIL per check; the exit code is 1 when any
-# check failed.
+# nothing on standard error. A check that never answers is ended after 5 s and the
+# program draws without a GPU, saying so once; so does a program with no check beside it.
+# Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: gpu_probe.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid)
+tools=(Xvfb xdotool import convert setsid pgrep)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -58,6 +59,43 @@ fi
 if [[ $children == 0 ]]; then pass "1920 x 1080: no child process left"; else
   fail "1920 x 1080: $children child process(es) left"
 fi
+
+# without_check <name> <line> [check's script]: a copy of the program in a folder of its
+# own, with the script as its GPU check if given, draws at 1920 x 1080 with no child left,
+# its standard error the line alone (a prefix of it, ending in "...").
+without_check() {
+  local name=$1 line=$2 copy="$work/$1-program"
+  mkdir "$copy"
+  cp "$program" "$copy/alphablend"
+  if (($# > 2)); then
+    printf '%s\n' "$3" >"$copy/alphablend-gpu-check"
+    chmod 755 "$copy/alphablend-gpu-check"
+  fi
+  folder=$(new_folder "$name")
+  local built=$program
+  program="$copy/alphablend"
+  start_program "$folder"
+  program=$built
+  if wait_for 20 method1_shown; then pass "$name: the picture appears"; else
+    fail "$name: no picture within 20 s ($(method1_mismatch))"
+  fi
+  children=$(pgrep -P "$program_pid" | wc -l || true)
+  if [[ $children == 0 ]]; then pass "$name: no child process left"; else
+    fail "$name: $children child process(es) left: $(pgrep -a -P "$program_pid" | tr '\n' ' ')"
+  fi
+  end_with_escape "$name" "$folder"
+  local written
+  written=$(cat "$folder/stderr")
+  if [[ $written == "$line" || ($line == *... && $written == "${line%...}"* && $written != *$'\n'*) ]]; then
+    pass "$name: standard error says it once: $written"
+  else
+    fail "$name: standard error: $(tr '\n' ' ' <"$folder/stderr")"
+  fi
+}
+without_check "a check that never answers" \
+  "sdl host: the GPU check gave no answer within 5 s; counting it as no GPU" $'#!/bin/sh\nexec sleep 3600'
+without_check "no check beside the program" \
+  "sdl host: no GPU check found (alphablend-gpu-check in $work/no check beside the program-program..."
 stop_xvfb
 
 if ((failures > 0)); then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The install: `cmake --install` of the build into a temporary folder with DESTDIR puts
-# there exactly the program, its two pictures, the desktop entry, the icon at 48, 64, 128
+# there exactly the program, its GPU check, its two pictures, the desktop entry, the icon at 48, 64, 128
 # and 256 pixels, the man page, the AppStream metainfo and the licence (no test, no
 # benchmark); the desktop entry and the metainfo validate; the man page names every option
 # of --help. Under a private X server, the installed program started from an empty folder
@@ -22,7 +22,7 @@ for tool in cmake desktop-file-validate appstreamcli identify Xvfb xdotool impor
 done
 # The build's install folders (GNUInstallDirs leaves those that follow the data root empty).
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-prefix=$(cached CMAKE_INSTALL_PREFIX) bindir=$(cached CMAKE_INSTALL_BINDIR)
+prefix=$(cached CMAKE_INSTALL_PREFIX) bindir=$(cached CMAKE_INSTALL_BINDIR) libexecdir=$(cached CMAKE_INSTALL_LIBEXECDIR)
 dataroot=$(cached CMAKE_INSTALL_DATAROOTDIR)
 datadir=$(cached CMAKE_INSTALL_DATADIR) mandir=$(cached CMAKE_INSTALL_MANDIR) docdir=$(cached CMAKE_INSTALL_DOCDIR)
 datadir=${datadir:-$dataroot} mandir=${mandir:-$dataroot/man} docdir=${docdir:-$dataroot/doc/alphablend}
@@ -41,7 +41,7 @@ fi
 # ---- The files.
 metainfo=$(find "$root/$datadir/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1 || true)
 desktop=$root/$datadir/applications/alphablend.desktop
-expected=("$program" "$root/$datadir/alphablend/qz_logo.bmp" "$root/$datadir/alphablend/qz_bkgrnd.bmp" "$desktop"
+expected=("$program" "$root/$libexecdir/alphablend/alphablend-gpu-check" "$root/$datadir/alphablend/qz_logo.bmp" "$root/$datadir/alphablend/qz_bkgrnd.bmp" "$desktop"
   "$root/$mandir/man1/alphablend.1" "${metainfo:-$root/$datadir/metainfo/(none).metainfo.xml}"
   "$root/$docdir/copyright")
 for size in 48 64 128 256; do expected+=("$root/$datadir/icons/hicolor/${size}x$size/apps/alphablend.png"); done

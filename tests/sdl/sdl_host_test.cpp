@@ -4,7 +4,8 @@
 // server's screen pixel for pixel, scaled and centred at every size, the newest of two
 // frames sent back to back too, also without MIT-SHM, on a 15-bit screen and on Wayland
 // through weston nested in that X server, where a protocol error the program causes ends
-// it as a closed window does and is named as such, not as a display gone away.
+// it as a closed window does and is named as such, not as a display gone away; and an X
+// server that goes while the host takes its window down ends the process at once.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -154,6 +156,14 @@ class PrivateXServer {
   }
   ~PrivateXServer() { Stop(); }
   const std::string& display() const { return display_; }
+  // Ends the server from any process, its parent or not, and returns once it is gone: a
+  // connection of its own is then closed.
+  void EndAndWaitForIt() const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    kill(pid_, SIGTERM);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+    xcb_disconnect(c);
+  }
 
   // The root window's pixels, 0x00RRGGBB, rows packed; empty when it cannot be read.
   std::vector<std::uint32_t> Screenshot(int width, int height) const {
@@ -715,4 +725,39 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
   EXPECT_NE(written.find("sdl host: a Wayland protocol error (above)", library), std::string::npos)
       << written;
   EXPECT_EQ(written.find("the display went away"), std::string::npos) << written;
+}
+
+// The X server going while the host takes its window down (a session that ends, the
+// program and its server told to end together) ends the process at once, with exit code 0
+// and the line saying so: SDL's waits on that server would never end. The loss is put
+// inside the close on purpose; a close that went on and waited for the two-second alarm
+// that ends other losses is killed by a timer a second and a half after the server went.
+TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) {
+  // The child is the test program started afresh: a host's earlier tests leave state of
+  // the parent process (its display watch) that a forked child would inherit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PrivateXServer server(kFrameWidth, kFrameHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EXIT(
+      {
+        platform::SdlHost host;
+        DDPIXELFORMAT layout = {};
+        if (!host.StartVideo() || !host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout)) _exit(2);
+        host.RunWhenClosing([&server] {
+          server.EndAndWaitForIt();
+          sigevent expiry = {};
+          expiry.sigev_notify = SIGEV_SIGNAL;
+          expiry.sigev_signo = SIGUSR1;  // whose default ends the process
+          timer_t timer;
+          const itimerspec once = {{0, 0}, {1, 500'000'000}};
+          if (timer_create(CLOCK_MONOTONIC, &expiry, &timer) != 0 ||
+              timer_settime(timer, 0, &once, nullptr) != 0)
+            _exit(4);
+        });
+        host.CloseDisplay();
+        _exit(3);  // the close went on as if the server were there
+      },
+      ::testing::ExitedWithCode(0), "sdl host: the display went away");
 }
