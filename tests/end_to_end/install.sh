@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The install: `cmake --install` of the build into a temporary folder with DESTDIR puts
-# there exactly the program, its GPU check, its two pictures, the desktop entry, the icon at 48, 64, 128
-# and 256 pixels, the man page, the AppStream metainfo and the licence (no test, no
-# benchmark); the desktop entry and the metainfo validate; the man page names every option
-# of --help. Under a private X server, the installed program started from an empty folder
+# there exactly the program, its GPU check, its two pictures, the desktop entry, the icon
+# at 48, 64, 128 and 256 pixels, the man page, the AppStream metainfo and the licence (no
+# test, no benchmark); the desktop entry and the metainfo validate; the man page names
+# every option of --help. Under a private X server, the installed program started from an empty folder
 # through the desktop entry's command shows its pictures and ends on Escape with exit code
 # 0, and started there without --pictures it fails as a missing picture does, standard
 # error naming where its own pictures are. Prints PASS or FAIL per check; the exit code is
