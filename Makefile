@@ -4,10 +4,11 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test sanitize bench fuzz soak memory screenshot deps build clean
+.PHONY: run test sanitize bench fuzz soak memory screenshot deb deps build clean
 
 # Every group: all that any target needs.
 deps:
@@ -31,6 +32,15 @@ build: deps-test
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package, $(DEB_BUILD)/alphablend_VERSION_ARCH.deb: the program built for /usr
+# in its own folder and installed into the package by CPack, its dependencies found by
+# dpkg-shlibdeps (the test group holds dpkg-dev). Install it with
+# `apt-get install ./$(DEB_BUILD)/alphablend_*.deb`.
+deb: deps-test
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target alphablend bitmaps
+	cd $(DEB_BUILD) && cpack -G DEB
 
 # The end-to-end run saves a frame of the demo to $(BUILD)/screenshot.png; this copies it
 # to docs/screenshot.png, the picture in README.md.
@@ -97,4 +107,4 @@ soak: build
 	SOAK_FRAMES=100000 $(BUILD)/tests/app_tests --gtest_filter='SoakTest.*'
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

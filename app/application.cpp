@@ -2,9 +2,7 @@
 // surfaces, the message loop with idle-time frames, the keys, and the frame-rate count.
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/app.h"
 #include "app/method_costs.h"
@@ -57,6 +55,8 @@ DDSURFACEDESC EmptySurfaceDesc() {
 // Why a picture file could not be loaded, from the reason the loader left.
 const char* LoadFailureReason(DWORD error) {
   switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+      return "there is no such folder";
     case ERROR_FILE_NOT_FOUND:
       return "there is no such file";
     case ERROR_ACCESS_DENIED:
@@ -82,10 +82,19 @@ const char* LoadFailureReason(DWORD error) {
 // Says on standard error which picture file cannot be used, in which folder, and why;
 // the failure box names only the step.
 void ReportUnusableFile(const char* name, const char* reason) {
-  std::error_code unknown;
-  const std::string folder = std::filesystem::current_path(unknown).string();
-  std::fprintf(stderr, "cannot use %s in %s: %s\n", name, unknown ? "the current folder" : folder.c_str(),
-               reason);
+  const std::string folder = platform::FilesFolder();
+  std::fprintf(stderr, "cannot use %s in %s: %s\n", name,
+               folder.empty() ? "the current folder" : folder.c_str(), reason);
+}
+
+// The same for a file the loader refused, with the reason it left; a file not found is
+// followed by where the program's own pictures are, when the platform knows it.
+void ReportLoadFailure(const char* name) {
+  const DWORD error = GetLastError();
+  ReportUnusableFile(name, LoadFailureReason(error));
+  const std::string& hint = platform::MissingFileHint();
+  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !hint.empty())
+    std::fprintf(stderr, "%s\n", hint.c_str());
 }
 
 // Loads a bitmap into a system-memory surface; null, with the reason on standard error,
@@ -94,7 +103,7 @@ void ReportUnusableFile(const char* name, const char* reason) {
 IDirectDrawSurface* LoadBitmapSurface(const char* name, DWORD minWidth, DWORD minHeight) {
   IDirectDrawSurface* surface = DDLoadBitmap(directDraw, name, 0, 0, TRUE);
   if (!surface) {
-    ReportUnusableFile(name, LoadFailureReason(GetLastError()));
+    ReportLoadFailure(name);
     return nullptr;
   }
   DDSURFACEDESC desc = EmptySurfaceDesc();
@@ -116,8 +125,7 @@ IDirectDrawSurface* LoadBitmapSurface(const char* name, DWORD minWidth, DWORD mi
 // on without it, as the reload's result is not acted on.
 void ReloadBitmap(IDirectDrawSurface* surface, const char* name) {
   SetLastError(ERROR_SUCCESS);
-  if (DDReloadBitmap(surface, name) != DD_OK && GetLastError() != ERROR_SUCCESS)
-    ReportUnusableFile(name, LoadFailureReason(GetLastError()));
+  if (DDReloadBitmap(surface, name) != DD_OK && GetLastError() != ERROR_SUCCESS) ReportLoadFailure(name);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "platform/internal.h"
 
@@ -385,7 +387,14 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
   if (path == nullptr) return Fail(error, BitmapError::Missing);
   // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(error, OpenError(errno));
+  if (fd < 0) {
+    BitmapError why = OpenError(errno);
+    std::error_code unknown;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (why == BitmapError::Missing && !folder.empty() && !std::filesystem::is_directory(folder, unknown))
+      why = BitmapError::FolderMissing;
+    return Fail(error, why);
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     close(fd);

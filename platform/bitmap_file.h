@@ -26,13 +26,14 @@ constexpr int kMaxBitmapSide = 4096;
 // Why a bitmap file could not be used.
 enum class BitmapError {
   None,
-  Missing,       // no file of that name
-  AccessDenied,  // reading it is not permitted
-  TooManyFiles,  // the process or the system has as many files open as it may
-  Unreadable,    // not a regular file, or reading it failed
-  NotABitmap,    // headers or data this decoder does not accept
-  CutShort,      // the file ends before the picture its headers describe
-  TooLarge,      // a side above kMaxBitmapSide
+  Missing,        // no file of that name
+  FolderMissing,  // no folder of the name the path's folder has
+  AccessDenied,   // reading it is not permitted
+  TooManyFiles,   // the process or the system has as many files open as it may
+  Unreadable,     // not a regular file, or reading it failed
+  NotABitmap,     // headers or data this decoder does not accept
+  CutShort,       // the file ends before the picture its headers describe
+  TooLarge,       // a side above kMaxBitmapSide
   OutOfMemory,
 };
 

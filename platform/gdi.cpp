@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +29,8 @@ DWORD LastErrorFor(platform::BitmapError error) {
       return ERROR_SUCCESS;
     case BitmapError::Missing:
       return ERROR_FILE_NOT_FOUND;
+    case BitmapError::FolderMissing:
+      return ERROR_PATH_NOT_FOUND;
     case BitmapError::AccessDenied:
       return ERROR_ACCESS_DENIED;
     case BitmapError::TooManyFiles:
@@ -176,7 +180,8 @@ HANDLE LoadImage(HINSTANCE, const char* name, UINT type, int width, int height, 
     return nullptr;
   }
   platform::BitmapError why = platform::BitmapError::None;
-  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile(name, &why);
+  const std::string path = (std::filesystem::path(platform::FilesFolder()) / name).string();
+  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile(path.c_str(), &why);
   if (!decoded) {
     SetLastError(LastErrorFor(why));
     return nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,8 +20,35 @@ namespace {
 
 Module programModule;
 thread_local DWORD lastError = ERROR_SUCCESS;
+std::string filesFolder;  // absolute; empty: the process's current folder
+std::string missingFileHint;
 
 }  // namespace
+
+namespace platform {
+
+void SetFilesFolder(const std::string& folder) {
+  std::error_code unknown;
+  filesFolder = folder.empty() ? "" : std::filesystem::absolute(folder, unknown).lexically_normal().string();
+  if (unknown) filesFolder = folder;
+}
+
+std::string FilesFolder() {
+  if (!filesFolder.empty()) return filesFolder;
+  std::error_code unknown;
+  const std::string current = std::filesystem::current_path(unknown).string();
+  return unknown ? "" : current;
+}
+
+void SetMissingFileHint(const std::string& hint) {
+  missingFileHint = hint;
+}
+
+const std::string& MissingFileHint() {
+  return missingFileHint;
+}
+
+}  // namespace platform
 
 HMODULE GetModuleHandle(const char* name) {
   return name ? nullptr : &programModule;

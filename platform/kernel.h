@@ -2,6 +2,8 @@
 // processor identification instruction, and the millisecond timer.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 struct SYSTEM_INFO {
@@ -26,6 +28,7 @@ void SetLastError(DWORD error);
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
@@ -50,6 +53,22 @@ struct LARGE_INTEGER {
 };
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
+namespace platform {
+
+// The program's current folder, where LoadImage reads a file named without a folder: the
+// process's own current folder unless the process entry names another (its --pictures).
+// A folder named need not exist; no file is found in it then.
+void SetFilesFolder(const std::string& folder);
+// As an absolute path; empty when the process's current folder cannot be told.
+std::string FilesFolder();
+
+// A line for the program to add when a file it needs is not found: where its own files
+// are, as the process entry knows it. Empty unless the entry set one.
+void SetMissingFileHint(const std::string& hint);
+const std::string& MissingFileHint();
+
+}  // namespace platform
 
 // The program's entry, called by the platform's start-up code.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);

@@ -1,7 +1,9 @@
 // Draws the demo's two pictures: a logo on a pure white field, which the colour key removes, and a
-// colourful background with fine detail that shows through the half-transparent logo.
+// colourful background with fine detail that shows through the half-transparent logo; and the
+// program's icon, the logo's emblem on a transparent field.
 //
-// Usage: make_bitmaps <folder>  writes <folder>/qz_logo.bmp and <folder>/qz_bkgrnd.bmp.
+// Usage: make_bitmaps <folder> [<icon folder>]  writes <folder>/qz_logo.bmp and
+// <folder>/qz_bkgrnd.bmp, and <icon folder>/alphablend-<N>.png for N 48, 64, 128 and 256.
 // The drawing is plain arithmetic with no randomness, so every run writes the same bytes.
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "tools/bmp_writer.h"
+#include "tools/png_writer.h"
 
 namespace {
 
@@ -31,6 +34,10 @@ struct Colour {
   double r, g, b;
 };
 constexpr double kMaxChannel = 0xF0;
+
+// The emblem's centre and outer radius in the logo, and the offset of its shadow.
+constexpr double kEmblemX = 160, kEmblemY = 118, kRingOuter = 108;
+constexpr double kShadowX = 6, kShadowY = 7;
 
 std::uint32_t Pack(Colour c) {
   auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, kMaxChannel)); };
@@ -190,52 +197,102 @@ struct Sparkle {
   Shape outline() const { return Star(x, y, size, size * 0.28, 4); }
 };
 
-Image Logo() {
-  constexpr double cx = 160, cy = 118;
-  constexpr double ringOuter = 108, ringInner = 92, discRadius = 87;
+// One coat of paint: the shape it covers and its colour there.
+struct Layer {
+  Shape shape;
+  Shader shader;
+};
+
+// The logo's emblem, bottom layer first: its shadow, the sparkles round it (when asked
+// for), the ring, the disc with its star, and the letter.
+std::vector<Layer> Emblem(bool withSparkles) {
+  constexpr double cx = kEmblemX, cy = kEmblemY;
+  constexpr double ringOuter = kRingOuter, ringInner = 92, discRadius = 87;
   constexpr double letterTop = cy - 70, letterBottom = cy + 62;
   const Colour shadow{40, 32, 64};
   const Colour gap{14, 18, 48};
 
-  const std::vector<Sparkle> sparkles = {{30, 34, 24, {20, 200, 230}},
-                                         {288, 200, 24, {230, 30, 170}},
-                                         {286, 30, 14, {240, 200, 20}},
-                                         {34, 204, 14, {60, 210, 60}}};
+  std::vector<Sparkle> sparkles;
+  if (withSparkles) {
+    sparkles = {{30, 34, 24, {20, 200, 230}},
+                {288, 200, 24, {230, 30, 170}},
+                {286, 30, 14, {240, 200, 20}},
+                {34, 204, 14, {60, 210, 60}}};
+  }
   Shape silhouette = Disc(cx, cy, ringOuter);
   for (const Sparkle& s : sparkles) silhouette = Union(silhouette, s.outline());
 
-  Image image(320, 240, kWhite);
-  Paint(image, Shifted(silhouette, 6, 7), Solid(shadow));
-
+  std::vector<Layer> layers = {{Shifted(silhouette, kShadowX, kShadowY), Solid(shadow)}};
   for (const Sparkle& s : sparkles) {
-    Paint(image, s.outline(), [&](double x, double y) {
-      return Mix(s.colour, Scale(s.colour, 0.55), std::hypot(x - s.x, y - s.y) / s.size);
-    });
+    layers.push_back({s.outline(), [=](double x, double y) {
+                        return Mix(s.colour, Scale(s.colour, 0.55), std::hypot(x - s.x, y - s.y) / s.size);
+                      }});
   }
 
   // The ring runs round the colour wheel, lit from the top left.
-  Paint(image, Ring(cx, cy, ringOuter, ringInner), [&](double x, double y) {
-    const double a = std::atan2(y - cy, x - cx);
-    const double light = 0.78 + 0.22 * std::cos(a + 3 * kPi / 4);
-    return Scale(Hue(a / (2 * kPi) + 0.5), light);
-  });
-  Paint(image, Ring(cx, cy, ringInner, discRadius), Solid(gap));
+  layers.push_back({Ring(cx, cy, ringOuter, ringInner), [=](double x, double y) {
+                      const double a = std::atan2(y - cy, x - cx);
+                      const double light = 0.78 + 0.22 * std::cos(a + 3 * kPi / 4);
+                      return Scale(Hue(a / (2 * kPi) + 0.5), light);
+                    }});
+  layers.push_back({Ring(cx, cy, ringInner, discRadius), Solid(gap)});
 
   // The disc: violet at the heart to deep blue at the rim, with a faint eight-pointed star.
   auto discShade = [=](double x, double y) {
     return Mix({120, 40, 200}, {20, 24, 110}, std::hypot(x - cx, y - cy) / discRadius);
   };
-  Paint(image, Disc(cx, cy, discRadius), discShade);
-  Paint(image, Star(cx, cy, discRadius - 4, 38, 8),
-        [&](double x, double y) { return Scale(discShade(x, y), 1.3); });
+  layers.push_back({Disc(cx, cy, discRadius), discShade});
+  layers.push_back(
+      {Star(cx, cy, discRadius - 4, 38, 8), [=](double x, double y) { return Scale(discShade(x, y), 1.3); }});
 
   // The letter, with its own shadow, a dark rim and a gold-to-red face.
   Shape letter = LetterA(cx, letterTop, letterBottom, 60, 30);
-  Paint(image, Shifted(letter, 4, 5), Solid({8, 6, 24}));
-  Paint(image, letter, Solid({150, 30, 10}));
-  Paint(image, Eroded(letter, 3), [&](double, double y) {
-    return Mix({240, 220, 60}, {230, 70, 20}, (y - letterTop) / (letterBottom - letterTop));
-  });
+  layers.push_back({Shifted(letter, 4, 5), Solid({8, 6, 24})});
+  layers.push_back({letter, Solid({150, 30, 10})});
+  layers.push_back({Eroded(letter, 3), [=](double, double y) {
+                      return Mix({240, 220, 60}, {230, 70, 20}, (y - letterTop) / (letterBottom - letterTop));
+                    }});
+  return layers;
+}
+
+Image Logo() {
+  Image image(320, 240, kWhite);
+  for (const Layer& layer : Emblem(true)) Paint(image, layer.shape, layer.shader);
+  return image;
+}
+
+// The emblem alone as a square icon of size x size pixels on a transparent field, in
+// 0xAARRGGBB pixels: each pixel averages 8 x 8 points of the layers, so its edges are
+// smooth and partly covered pixels partly transparent.
+Image Icon(int size) {
+  constexpr int kPoints = 8;
+  // A square round the emblem and its shadow, with a small margin.
+  constexpr double side = 2 * kRingOuter + kShadowY + 12;
+  constexpr double left = kEmblemX + kShadowX / 2 - side / 2;
+  constexpr double top = kEmblemY + kShadowY / 2 - side / 2;
+  const std::vector<Layer> layers = Emblem(false);
+  Image image(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      double r = 0, g = 0, b = 0;
+      int covered = 0;
+      for (int j = 0; j < kPoints; ++j) {
+        for (int i = 0; i < kPoints; ++i) {
+          const double px = left + (x + (i + 0.5) / kPoints) * side / size;
+          const double py = top + (y + (j + 0.5) / kPoints) * side / size;
+          const auto topmost = std::find_if(layers.rbegin(), layers.rend(),
+                                            [&](const Layer& layer) { return layer.shape(px, py); });
+          if (topmost == layers.rend()) continue;
+          const Colour c = Unpack(Pack(topmost->shader(px, py)));
+          r += c.r, g += c.g, b += c.b;
+          ++covered;
+        }
+      }
+      if (covered == 0) continue;
+      const std::uint32_t alpha = static_cast<std::uint32_t>(covered * 255 / (kPoints * kPoints));
+      image.at(x, y) = alpha << 24 | Pack({r / covered, g / covered, b / covered});
+    }
+  }
   return image;
 }
 
@@ -284,15 +341,21 @@ Image Background() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <folder> [<icon folder>]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
-  const std::pair<std::string, Image> pictures[] = {{folder + "/qz_logo.bmp", Logo()},
-                                                    {folder + "/qz_bkgrnd.bmp", Background()}};
-  for (const auto& [path, image] : pictures) {
-    if (!bmp::WriteFile24(path, image)) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {folder + "/qz_logo.bmp", bmp::Encode24(Logo())},
+      {folder + "/qz_bkgrnd.bmp", bmp::Encode24(Background())}};
+  if (argc == 3) {
+    for (const int size : {48, 64, 128, 256})
+      files.push_back({std::string(argv[2]) + "/alphablend-" + std::to_string(size) + ".png",
+                       png::EncodeRgba(Icon(size))});
+  }
+  for (const auto& [path, bytes] : files) {
+    if (!bmp::WriteBytes(path, bytes)) {
       std::fprintf(stderr, "make_bitmaps: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }

@@ -8,6 +8,7 @@
 #include "platform/block_copy.h"
 #include "platform/diagnostics.h"
 #include "platform/internal.h"
+#include "platform/kernel.h"
 #include "platform/present_pace.h"
 
 namespace platform {
@@ -187,6 +188,8 @@ long HeadlessHost::ExtraPitchBytes() {
 void ResetPlatformForTest() {
   ResetWindowManager();
   ClearFaults();
+  SetFilesFolder("");
+  SetMissingFileHint("");
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/sdl/closing_signals.h"
@@ -131,7 +132,8 @@ bool LeaveSdlVideo() {
 
 }  // namespace
 
-SdlHost::SdlHost(const CommandLine& options) : options_(options), verticalSync_(options.vsync) {}
+SdlHost::SdlHost(const CommandLine& options)
+    : options_(options), verticalSync_(options.vsync), started_(std::chrono::steady_clock::now()) {}
 
 SdlHost::~SdlHost() {
   CloseDisplay();
@@ -146,7 +148,7 @@ bool SdlHost::StartVideo() {
   // SDL_FRAMEBUFFER_ACCELERATION comes first.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
-  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  if (!options_.window) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   KeepWaylandMessages();
   KeepSdlQuiet();
   HandleXErrors();
@@ -201,12 +203,17 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   CloseDisplay();
   // The renderer's vertical sync follows the host's (OpenRenderer), not SDL's default.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // The window is made at the desktop's place and size: where no window manager acts on
-  // full screen, nothing else would move or size it.
-  SDL_Rect desktop;
-  if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
-  window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
-                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  if (options_.window) {
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.windowWidth, options_.windowHeight, SDL_WINDOW_RESIZABLE);
+  } else {
+    // The window is made at the desktop's place and size: where no window manager acts on
+    // full screen, nothing else would move or size it.
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
+    window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  }
   if (window_) {
     TakeOverDisplayExit(window_);
   }
@@ -337,7 +344,11 @@ void SdlHost::AwaitRefresh() {
 }
 
 void SdlHost::FrontChanging() {
-  if (!pace_.Waiting() || frame_ == kept_.data()) return;
+  if (frame_ == kept_.data()) return;
+  if (!pace_.Waiting()) {
+    frame_ = nullptr;  // shown already; its memory is the program's again
+    return;
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 2;
   kept_.resize(rowBytes * frameHeight_);
   for (int y = 0; y < frameHeight_; ++y)
@@ -357,10 +368,7 @@ void SdlHost::ShowIfDue() {
 // A framebuffer with no memory free keeps the frame waiting, for the next pump to try again.
 void SdlHost::ShowWaiting() {
   if (way_ == Way::Framebuffer) {
-    const ScreenBuffer* screen = framebuffer_->Acquire();
-    if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return;
-    copier_.Copy(frame_, framePitch_);
-    framebuffer_->Show();
+    if (!CopyToFramebuffer()) return;
   } else {
     SDL_UpdateTexture(texture_, nullptr, frame_, static_cast<int>(framePitch_));
     DrawTexture();
@@ -371,6 +379,14 @@ void SdlHost::ShowWaiting() {
     pace_.Shown();
   }
   shown_ = true;
+}
+
+bool SdlHost::CopyToFramebuffer() {
+  const ScreenBuffer* screen = framebuffer_->Acquire();
+  if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return false;
+  copier_.Copy(frame_, framePitch_);
+  framebuffer_->Show();
+  return true;
 }
 
 // The texture scaled to the renderer's output as it is now, black around it.
@@ -401,6 +417,13 @@ bool SdlHost::Deliver(const SDL_Event& event) {
       return true;
     }
     case SDL_WINDOWEVENT:
+      // A window of a new size gets the last frame scaled to it, while the program may be
+      // paused; the renderer scales its texture anew anyway.
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && way_ == Way::Framebuffer && shown_ &&
+          frame_) {
+        CopyToFramebuffer();
+        return false;
+      }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         ShowAgain();
@@ -447,8 +470,26 @@ bool SdlHost::Deliver(const SDL_Event& event) {
   }
 }
 
+bool SdlHost::DeliverOptionKeys() {
+  bool delivered = false;
+  if (options_.method && !methodPressed_ && way_ != Way::Closed) {
+    DeliverKeyDown(VK_F1 + static_cast<WPARAM>(options_.method - 1));
+    methodPressed_ = delivered = true;
+  }
+  if (options_.seconds && !endPressed_ && std::chrono::steady_clock::now() >= EndAt()) {
+    DeliverKeyDown(VK_ESCAPE);
+    endPressed_ = delivered = true;
+  }
+  return delivered;
+}
+
+std::chrono::steady_clock::time_point SdlHost::EndAt() const {
+  return started_ + std::chrono::seconds(options_.seconds);
+}
+
 void SdlHost::PumpEvents() {
   if (videoUsers_ == 0) return;
+  DeliverOptionKeys();
   SDL_Event event;
   while (SDL_PollEvent(&event)) Deliver(event);
   EndIfAsked();
@@ -469,7 +510,8 @@ bool SdlHost::EndIfAsked() {
   return true;
 }
 
-// While a frame waits, the wait ends at its refresh to show it, and goes on.
+// While a frame waits, the wait ends at its refresh to show it, and goes on; it ends too
+// when the time of --seconds is up.
 void SdlHost::WaitEvents() {
   // Without video no event can ever come, so there is nothing to wait for.
   if (videoUsers_ == 0) return;
@@ -477,10 +519,14 @@ void SdlHost::WaitEvents() {
   for (;;) {
     if (EndIfAsked()) break;
     ShowIfDue();
+    if (DeliverOptionKeys()) break;
+    std::optional<PresentPace::Clock::time_point> wake;
+    if (pace_.Waiting()) wake = pace_.DueAt();
+    if (options_.seconds && !endPressed_) wake = std::min(wake.value_or(EndAt()), EndAt());
     int timeout = -1;  // until an event comes
-    if (pace_.Waiting()) {
+    if (wake) {
       using namespace std::chrono;
-      const auto left = ceil<milliseconds>(pace_.DueAt() - PresentPace::Clock::now()).count();
+      const auto left = ceil<milliseconds>(*wake - PresentPace::Clock::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(left, 1, 1000));
     } else if (!waker_->Running()) {
       timeout = kSignalLookMilliseconds;

@@ -1,7 +1,9 @@
-// The host a user runs: the display is a borderless desktop-full-screen SDL2 window that
-// shows the 640 x 480 picture scaled to fill it with its aspect kept, centred; SDL's
-// keyboard, focus, mouse and quit events become window messages; message boxes are drawn
-// by the host itself (message_window.h).
+// The host a user runs: the display is a borderless desktop-full-screen SDL2 window (or,
+// with --window, a decorated one the user can resize) that shows the 640 x 480 picture
+// scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
+// events become window messages; message boxes are drawn by the host itself
+// (message_window.h). The command line's --method and --seconds arrive as the keys a
+// user would press: F<N> once the display is open, Escape when the time is up.
 //
 // A frame reaches the screen one of two ways, chosen when the display opens:
 //   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
@@ -28,6 +30,7 @@
 // flip shows its frame, as far as the display server takes it: for tests and measurements.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,17 +95,24 @@ class SdlHost : public Host {
   // compositor has asked for the next frame); it waits there until then.
   void ShowIfDue();
   void ShowWaiting();
-  void AwaitRefresh();  // vertical sync: the display's next refresh
+  bool CopyToFramebuffer();  // frame_ into the framebuffer at the window's size, and shown
+  void AwaitRefresh();       // vertical sync: the display's next refresh
   void DrawTexture();
   void ShowAgain();  // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
+  // The keys the options press, each when its moment has come; false when none was due.
+  bool DeliverOptionKeys();
+  std::chrono::steady_clock::time_point EndAt() const;
   // A closing signal caught, or the window destroyed by another program: the line saying
   // which and WM_CLOSE, once. True when they were delivered now.
   bool EndIfAsked();
 
   const CommandLine options_;
   bool verticalSync_;
+  std::chrono::steady_clock::time_point started_;
+  bool methodPressed_ = false;
+  bool endPressed_ = false;
   int videoUsers_ = 0;                         // StartVideo calls not yet matched by StopVideo
   std::unique_ptr<ClosingSignalWaker> waker_;  // while video is up
   bool endAsked_ = false;

@@ -362,6 +362,27 @@ if ! grep -q '^emblem' "$work/points" || ! grep -q '^field' "$work/points"; then
   exit 1
 fi
 
+# box_closed_by_return <where>: waits for the failure box, gives it Return once it has the
+# focus (or after 5 s) and waits for the program to end, setting exit_code; false, having
+# said why (and ended the program), when no box appears or the program goes on.
+box_closed_by_return() {
+  if ! wait_for 10 find_box >/dev/null; then
+    screenshot no-box
+    fail "$1: no failure box within 10 s ($shot)"
+    stop_program
+    return 1
+  fi
+  box=$(find_box)
+  box_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+  wait_for 5 box_focused || true
+  xdotool key Return
+  if ! wait_program 10; then
+    fail "$1: still running 10 s after Return on the failure box"
+    stop_program
+    return 1
+  fi
+}
+
 # use_screen <width> <height>: an X server of that size, or the test ends.
 use_screen() {
   if ! start_xvfb "$1" "$2"; then

@@ -97,6 +97,39 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
+// The keys the command line presses, on SDL's offscreen driver: --method's F<N> once the
+// display is open, before anything else reaches the program, and once only; --seconds'
+// Escape when the time is up, which ends a wait for messages that nothing else would end.
+TEST_F(SdlHostKeysTest, TheOptionsPressTheMethodKeyAtStartAndEscapeWhenTheTimeIsUp) {
+  platform::SetHost(nullptr);
+  platform::CommandLine options;
+  options.method = 3;
+  options.seconds = 1;
+  host_.reset();  // quits SDL, which forgets the hint
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  const auto started = std::chrono::steady_clock::now();
+  host_ = std::make_unique<platform::SdlHost>(options);
+  platform::SetHost(host_.get());
+  ASSERT_TRUE(host_->StartVideo()) << SDL_GetError();
+  MSG msg = {};
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "a key before the display opened";
+  DDPIXELFORMAT layout = {};
+  ASSERT_TRUE(host_->OpenDisplay(640, 480, 16, &layout));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_F3));
+  // The window's own events (a few), and no second F3.
+  for (int i = 0; i < 100 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+    ASSERT_FALSE(msg.message == WM_KEYDOWN) << "key " << msg.wParam;
+  // Nothing else comes: only the time can end the wait.
+  ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_ESCAPE));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  host_->CloseDisplay();
+  host_->StopVideo();
+}
+
 // Whether the process listens on the X display's abstract socket, the name clients try
 // first, which every server on this network shares, those in chroots with a /tmp of their
 // own too (a server started with -displayfd writes no lock file to tell).
