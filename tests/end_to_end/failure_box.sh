@@ -151,7 +151,7 @@ ends_with() {
   end_box_groups
 }
 
-# click_ok: clicks on the OK button where the screen shows it until the program ends (5 s
+# click_ok: clicks on the OK button where the screen shows it until the program ends (20 s
 # at most), the pointer moved by a pixel each time: a nested weston gives the pointer to a
 # new window only a while after it is shown (its animation), and on a motion.
 click_ok() {
@@ -163,7 +163,7 @@ click_ok() {
     xdotool mousemove $((x + dx)) "$y" click 1
     ! running
   }
-  wait_for 5 clicked_away || true
+  wait_for 20 clicked_away || true
 }
 
 # click_in_box_then_return: the focus given to the root window, a click on the box's face
