@@ -195,8 +195,13 @@ endings=(
 )
 # With little address space no thread can be made for the box either (its X11 focus
 # included). SDL's Wayland windows need EGL, which wants far more: there the program
-# cannot even open its display.
-limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
+# cannot even open its display. An SDL 2 that is SDL 3 underneath (the SDL 2 library loads
+# libSDL3) maps a few MB more: under 33000 kB it cannot open its X11 display either, and
+# under 40000 kB still no thread stack (8 MB) fits beside what it maps.
+address_space=33000
+sdl2=$(ldd "$program" | awk '/libSDL2-2\.0\.so/ { print $3 }')
+[[ -z $sdl2 ]] || ! grep -q 'libSDL3\.so' "$sdl2" || address_space=40000
+limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v $address_space")
 
 run_cases() {
   local ending what action code only case name limit
