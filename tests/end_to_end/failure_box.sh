@@ -95,9 +95,11 @@ box_run() {
   mkdir -m 777 "$folder"
   cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
   chmod 644 "$folder/qz_bkgrnd.bmp"
-  # The pointer away from where the box comes: on a bare X server the keyboard would
-  # follow it into the box, which must take the focus itself.
-  [[ $session != x11 ]] || xdotool mousemove 0 0
+  # On a bare X server the pointer away from where the box comes: the keyboard would
+  # follow it into the box, which must take the focus itself. On Wayland the pointer where
+  # the box comes, so that the box's cursor is set and drawn (by a thread of SDL's own, in
+  # SDL 3) as the keys come.
+  if [[ $session == x11 ]]; then xdotool mousemove 0 0; else xdotool mousemove $((screen_w / 2)) $((screen_h / 4)); fi
   start_program "$folder" "${session_env[@]}" PATH="$fake_bin:$PATH" "$@"
   if wait_for 10 box_shown; then
     note_box_groups >/dev/null
