@@ -25,11 +25,20 @@ DisplayInput::DisplayInput(SDL_Window* window) {
 
 bool DisplayInput::Wait(int milliseconds) const {
   if (x11_) XFlush(x11_);
+  // A thread of SDL's own may read the Wayland connection for its queue, and with it what
+  // comes for SDL's queue: this wait takes part as a reader, so that no other reads until
+  // it has read or given up, and what comes wakes it. What is queued already is SDL's to
+  // take at once.
+  if (wayland_ && wl_display_prepare_read(wayland_) != 0) return true;
   if (wayland_) wl_display_flush(wayland_);
   pollfd input = {fd_, POLLIN, 0};
   while (poll(&input, 1, milliseconds) < 0 && errno == EINTR) {
   }
-  return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  const bool open = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  if (!wayland_) return open;
+  if (open && (input.revents & POLLIN) != 0) return wl_display_read_events(wayland_) == 0;
+  wl_display_cancel_read(wayland_);
+  return open;
 }
 
 }  // namespace platform

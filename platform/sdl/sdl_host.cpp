@@ -123,11 +123,10 @@ void KeepSdlQuiet() {
 }
 
 // SDL's X11 driver waits for its window's unmapping as it destroys it: for ever where the
-// X display was lost, or where another program destroyed the window (its unmapping may
-// be gone by already). SDL's windows and video are then left as they are, for the
-// process's end, which comes soon after.
+// X display was lost. SDL's windows and video are then left as they are, for the process's
+// end, which comes soon after.
 bool LeaveSdlVideo() {
-  return XDisplayLost() || OwnXWindowDestroyed();
+  return XDisplayLost();
 }
 
 }  // namespace
@@ -249,7 +248,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     return false;
   }
   // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
-  WatchOwnXWindow(window_, way_ == Way::Renderer);
+  WatchOwnXWindow(window_);
   focus_ = std::make_unique<X11WindowFocus>(window_);
   *layout = {};
   layout->dwSize = sizeof(DDPIXELFORMAT);
@@ -498,13 +497,8 @@ void SdlHost::PumpEvents() {
 
 bool SdlHost::EndIfAsked() {
   if (endAsked_) return false;
-  if (ClosingSignal() != 0) {
-    ReportClosingSignal();
-  } else if (window_ && OwnXWindowDestroyed()) {
-    ReportOwnXWindowDestroyed();
-  } else {
-    return false;
-  }
+  if (ClosingSignal() == 0) return false;
+  ReportClosingSignal();
   endAsked_ = true;
   DeliverClose();
   return true;

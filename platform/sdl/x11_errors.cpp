@@ -12,9 +12,7 @@ namespace platform {
 namespace {
 
 std::atomic<std::uint32_t> ownWindow{0};
-std::atomic<bool> ownWindowDestroyed{false};
-std::atomic<bool> endAtOnce{false};  // the window's loss ends the process there and then
-std::atomic<bool> closing{false};    // the host is destroying the window itself
+std::atomic<bool> closing{false};  // the host is destroying the window itself
 std::atomic<bool> otherErrorWritten{false};
 
 // The core protocol's error names, by code; an extension's errors have codes of 128 on.
@@ -38,14 +36,12 @@ void HandleXErrors() {
   XSetErrorHandler(OnXError);
 }
 
-void WatchOwnXWindow(SDL_Window* window, bool endAtOnceOnLoss) {
+void WatchOwnXWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   ownWindow = static_cast<std::uint32_t>(info.info.x11.window);
-  ownWindowDestroyed = false;
   closing = false;
-  endAtOnce = endAtOnceOnLoss;
   // Every X event SDL reads is also given to the host, which looks for the DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -53,12 +49,10 @@ void WatchOwnXWindow(SDL_Window* window, bool endAtOnceOnLoss) {
 bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource) {
   if ((code != BadWindow && code != BadDrawable) || resource == 0 || resource != ownWindow) return false;
   if (closing) return true;
-  ownWindowDestroyed = true;
-  if (endAtOnce) {
-    ReportOwnXWindowDestroyed();
-    _exit(0);
-  }
-  return true;
+  std::fprintf(stderr,
+               "sdl host: the window was destroyed by another program; ending as if it were closed\n");
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 void ClosingOwnXWindow() {
@@ -66,9 +60,7 @@ void ClosingOwnXWindow() {
 }
 
 void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned minor) {
-  // Once the window is gone, SDL's calls on it fail and go on with what they did not get
-  // (window attributes left unset, say), which fails again: those are not news either.
-  if (NoteOwnXWindowLoss(code, resource) || ownWindowDestroyed || otherErrorWritten.exchange(true)) return;
+  if (NoteOwnXWindowLoss(code, resource) || otherErrorWritten.exchange(true)) return;
   char name[16];
   if (!ErrorName(code)) std::snprintf(name, sizeof name, "error %u", code);
   std::fprintf(stderr,
@@ -82,16 +74,6 @@ void NoteXEvent(const SDL_SysWMmsg& message) {
   if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify) return;
   const auto window = static_cast<std::uint32_t>(message.msg.x11.event.xdestroywindow.window);
   NoteOwnXWindowLoss(BadWindow, window);
-}
-
-bool OwnXWindowDestroyed() {
-  return ownWindowDestroyed;
-}
-
-void ReportOwnXWindowDestroyed() {
-  std::fprintf(stderr,
-               "sdl host: the window was destroyed by another program; ending as if it were closed\n");
-  std::fflush(stderr);
 }
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 // X protocol errors are the host's to handle: Xlib's default handler ends the process
 // (exit code 1) at the first one. An error that names the program's own window as gone
 // (BadWindow, BadDrawable), or the window's DestroyNotify, means another program destroyed
-// it (xdotool windowclose, say): the host then ends the program as if the window were
-// closed. Any other error is written once, as one line, and the program goes on.
+// it (xdotool windowclose, say): the process then ends at once with one line saying so and
+// exit code 0, as if the window were closed. It does not wait for SDL to return: SDL's X11
+// driver may go on with the window gone for ever (asking after its attributes again and
+// again under a window manager), and an OpenGL driver drawing on it goes on with sizes the
+// server never gave and crashes. Any other error is written once, as one line, and the
+// program goes on.
 //
 // Errors come from SDL's Xlib connection (the handler below, for every Xlib display of
 // the process) and from the host's own xcb connections, which pass theirs here; the
@@ -19,11 +23,9 @@ namespace platform {
 // Installs the Xlib error handler; call before SDL's video starts, so that SDL, which
 // puts a handler of its own in front, passes every error on to it.
 void HandleXErrors();
-// The window is the program's own (nothing for a window not on X11); forgets any loss of
-// the one before. With endAtOnceOnLoss its loss ends the process at once with the one line
-// and exit code 0, where it is noticed: an OpenGL driver drawing on a window gone goes on
-// with sizes the server never gave and crashes.
-void WatchOwnXWindow(SDL_Window* window, bool endAtOnceOnLoss);
+// The window is the program's own (nothing for a window not on X11); its loss ends the
+// process where it is noticed.
+void WatchOwnXWindow(SDL_Window* window);
 // The host destroys the window itself: errors naming it are no news from now on.
 void ClosingOwnXWindow();
 // An X error seen on a connection of our own: its code, the resource it names and the
@@ -34,9 +36,5 @@ void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned 
 bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource);
 // An X event SDL read (an SDL_SYSWMEVENT's message): a DestroyNotify may tell of the window's end.
 void NoteXEvent(const SDL_SysWMmsg& message);
-// Whether another program destroyed the program's window.
-bool OwnXWindowDestroyed();
-// Writes the one line saying so.
-void ReportOwnXWindowDestroyed();
 
 }  // namespace platform

@@ -95,9 +95,11 @@ box_run() {
   mkdir -m 777 "$folder"
   cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
   chmod 644 "$folder/qz_bkgrnd.bmp"
-  # The pointer away from where the box comes: on a bare X server the keyboard would
-  # follow it into the box, which must take the focus itself.
-  [[ $session != x11 ]] || xdotool mousemove 0 0
+  # On a bare X server the pointer away from where the box comes: the keyboard would
+  # follow it into the box, which must take the focus itself. On Wayland the pointer where
+  # the box comes, so that the box's cursor is set and drawn (by a thread of SDL's own, in
+  # SDL 3) as the keys come.
+  if [[ $session == x11 ]]; then xdotool mousemove 0 0; else xdotool mousemove $((screen_w / 2)) $((screen_h / 4)); fi
   start_program "$folder" "${session_env[@]}" PATH="$fake_bin:$PATH" "$@"
   if wait_for 10 box_shown; then
     note_box_groups >/dev/null
@@ -195,8 +197,13 @@ endings=(
 )
 # With little address space no thread can be made for the box either (its X11 focus
 # included). SDL's Wayland windows need EGL, which wants far more: there the program
-# cannot even open its display.
-limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v 33000")
+# cannot even open its display. An SDL 2 that is SDL 3 underneath (the SDL 2 library loads
+# libSDL3) maps a few MB more: under 33000 kB it cannot open its X11 display either, and
+# under 40000 kB still no thread stack (8 MB) fits beside what it maps.
+address_space=33000
+sdl2=$(ldd "$program" | awk '/libSDL2-2\.0\.so/ { print $3 }')
+[[ -z $sdl2 ]] || ! grep -q 'libSDL3\.so' "$sdl2" || address_space=40000
+limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v $address_space")
 
 run_cases() {
   local ending what action code only case name limit
