@@ -2,6 +2,9 @@
 // processor identification instruction, and the millisecond timer.
 #include "platform/kernel.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +49,14 @@ void SetMissingFileHint(const std::string& hint) {
 
 const std::string& MissingFileHint() {
   return missingFileHint;
+}
+
+std::string ExecutableFolder() {
+  char executable[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (length <= 0) return "";
+  const std::string path(executable, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/'));
 }
 
 }  // namespace platform

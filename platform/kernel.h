@@ -68,6 +68,10 @@ std::string FilesFolder();
 void SetMissingFileHint(const std::string& hint);
 const std::string& MissingFileHint();
 
+// The folder of the running executable (under valgrind too, which answers for the
+// program), empty when it cannot be told.
+std::string ExecutableFolder();
+
 }  // namespace platform
 
 // The program's entry, called by the platform's start-up code.

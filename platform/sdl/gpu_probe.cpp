@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel.h"
 #include "platform/sdl/closing_signals.h"
 
 extern char** environ;
@@ -34,16 +35,6 @@ void ReportOnce(const std::string& line) {
   reported = true;
   std::fprintf(stderr, "sdl host: %s; counting it as no GPU\n", line.c_str());
   std::fflush(stderr);
-}
-
-// The folder of the running executable (under valgrind too, which answers for the
-// program), empty when it cannot be told.
-std::string ExecutableFolder() {
-  char executable[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length <= 0) return "";
-  const std::string path(executable, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/'));
 }
 
 // The check beside the executable, else where an installed demo's is; empty when neither

@@ -26,11 +26,11 @@ std::string Quoted(const std::string& path) {
 // as at installation, so a copy installed anywhere finds its own), named for a user whose
 // folder lacks them; empty where they are not there, or are the folder being read.
 std::string InstalledPicturesHint() {
-  std::error_code unknown;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", unknown);
-  if (unknown) return "";
+  const std::string folder = platform::ExecutableFolder();
+  if (folder.empty()) return "";
   const std::filesystem::path pictures =
-      (program.parent_path() / ALPHABLEND_PICTURES_FROM_PROGRAM).lexically_normal();
+      (std::filesystem::path(folder) / ALPHABLEND_PICTURES_FROM_PROGRAM).lexically_normal();
+  std::error_code unknown;
   if (!std::filesystem::is_regular_file(pictures / "qz_logo.bmp", unknown) ||
       std::filesystem::equivalent(pictures, platform::FilesFolder(), unknown))
     return "";

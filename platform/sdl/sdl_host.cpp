@@ -122,13 +122,6 @@ void KeepSdlQuiet() {
     SDL_LogSetPriority(category, SDL_LOG_PRIORITY_CRITICAL);
 }
 
-// SDL's X11 driver waits for its window's unmapping as it destroys it: for ever where the
-// X display was lost. SDL's windows and video are then left as they are, for the process's
-// end, which comes soon after.
-bool LeaveSdlVideo() {
-  return XDisplayLost();
-}
-
 }  // namespace
 
 SdlHost::SdlHost(const CommandLine& options)
@@ -138,7 +131,7 @@ SdlHost::~SdlHost() {
   CloseDisplay();
   while (videoUsers_ > 0) StopVideo();
   const EndAtOnceOnLoss ending;
-  if (!LeaveSdlVideo()) SDL_Quit();
+  if (!XDisplayLost()) SDL_Quit();
 }
 
 bool SdlHost::StartVideo() {
@@ -191,7 +184,7 @@ void SdlHost::StopVideo() {
     CloseDisplay();
     waker_.reset();
   }
-  if (LeaveSdlVideo()) return;
+  if (XDisplayLost()) return;
   const EndAtOnceOnLoss ending;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (videoUsers_ == 0) ForgetDisplay();
@@ -295,7 +288,7 @@ void SdlHost::CloseDisplay() {
   focus_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_ && !LeaveSdlVideo()) SDL_DestroyWindow(window_);
+  if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
