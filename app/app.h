@@ -3,8 +3,8 @@
 #pragma once
 
 #include "display/surface_utils.h"
-#include "platform/directdraw.h"
-#include "platform/types.h"
+#include "platform/api/directdraw.h"
+#include "platform/api/types.h"
 
 extern int blendMode;       // 1 to 5, or 6 for F8: the method the frame uses
 extern int alphaStep;       // +2 or -2, added to alpha after each presented frame

@@ -7,12 +7,12 @@
 #include "app/app.h"
 #include "app/method_costs.h"
 #include "blend/blend.h"
-#include "platform/bitmap_file.h"
-#include "platform/directdraw.h"
-#include "platform/gdi.h"
-#include "platform/host_settings.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/directdraw.h"
+#include "platform/api/gdi.h"
+#include "platform/api/host_settings.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/standin/bitmap_file.h"
 
 int blendMode = 1;
 int alphaStep = 2;

@@ -7,10 +7,10 @@
 #include "app/app.h"
 #include "app/method_costs.h"
 #include "blend/blend.h"
-#include "platform/directdraw.h"
-#include "platform/gdi.h"
-#include "platform/vector_level.h"
-#include "platform/window.h"
+#include "platform/api/directdraw.h"
+#include "platform/api/gdi.h"
+#include "platform/api/vector_level.h"
+#include "platform/api/window.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "platform/host_settings.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/host_settings.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
 
 MethodCosts methodCosts;
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/api/types.h"
 
 struct BlendMethod;
 

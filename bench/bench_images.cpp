@@ -7,9 +7,9 @@
 #include <map>
 
 #include "display/surface_utils.h"
-#include "platform/gdi.h"
-#include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/api/gdi.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/host/host.h"
 #include "tests/support/pixel_formats.h"
 
 namespace bench {

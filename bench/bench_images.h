@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/directdraw.h"
+#include "platform/api/directdraw.h"
 
 namespace bench {
 

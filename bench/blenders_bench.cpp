@@ -11,7 +11,7 @@
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
 #include "blend/blend.h"
-#include "platform/vector_level.h"
+#include "platform/api/vector_level.h"
 
 namespace bench {
 namespace {

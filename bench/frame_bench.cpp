@@ -16,11 +16,11 @@
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
 #include "blend/blend.h"
-#include "platform/diagnostics.h"
-#include "platform/gdi.h"
-#include "platform/host.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/gdi.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/host/host.h"
+#include "platform/testing/diagnostics.h"
 
 namespace bench {
 namespace {

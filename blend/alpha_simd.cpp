@@ -16,8 +16,8 @@
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
 #include "blend/field_mix.h"
-#include "platform/pixel_lanes.h"
-#include "platform/vector_level.h"
+#include "platform/api/pixel_lanes.h"
+#include "platform/api/vector_level.h"
 
 namespace {
 

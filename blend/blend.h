@@ -3,7 +3,7 @@
 // to a colour key. alpha weights the source: 0 keeps the destination, 256 gives the source.
 #pragma once
 
-#include "platform/directdraw.h"
+#include "platform/api/directdraw.h"
 
 // Set once at start-up: the processor has MMX. AlphaBlendMMX refuses to run without it.
 extern BOOL hasMMX;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/directdraw.h"
+#include "platform/api/directdraw.h"
 
 // What one format loop works on while both surfaces are locked.
 struct BlendRows {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/gdi.h"
-#include "platform/kernel.h"
+#include "platform/api/gdi.h"
+#include "platform/api/kernel.h"
 
 namespace {
 

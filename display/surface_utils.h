@@ -3,8 +3,8 @@
 // pixel value, source colour keys, and a description of the display's pixel layout.
 #pragma once
 
-#include "platform/directdraw.h"
-#include "platform/types.h"
+#include "platform/api/directdraw.h"
+#include "platform/api/types.h"
 
 struct PixelFormatInfo {
   BYTE channelMax[3];    // blue, green, red: the channel's mask shifted down to bit 0

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_host.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/host/headless/headless_host.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/bitmap_file.h"
-#include "platform/diagnostics.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/pixels.h"
-#include "platform/window.h"
+#include "platform/api/gdi.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/pixels/pixels.h"
+#include "platform/standin/bitmap_file.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"

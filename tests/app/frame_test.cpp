@@ -8,10 +8,10 @@
 
 #include "app/app.h"
 #include "blend/blend.h"
-#include "platform/diagnostics.h"
-#include "platform/gdi.h"
-#include "platform/pixels.h"
-#include "platform/vector_level.h"
+#include "platform/api/gdi.h"
+#include "platform/api/vector_level.h"
+#include "platform/pixels/pixels.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

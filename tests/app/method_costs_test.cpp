@@ -10,10 +10,10 @@
 
 #include "app/app.h"
 #include "blend/blend.h"
-#include "platform/host.h"
-#include "platform/host_settings.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/host_settings.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/host/host.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

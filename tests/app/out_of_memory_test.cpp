@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/diagnostics.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/program_fixture.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"

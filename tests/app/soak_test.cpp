@@ -20,12 +20,12 @@
 
 #include "app/app.h"
 #include "blend/blend.h"
-#include "platform/diagnostics.h"
-#include "platform/gdi.h"
-#include "platform/host.h"
-#include "platform/kernel.h"
-#include "platform/pixels.h"
-#include "platform/window.h"
+#include "platform/api/gdi.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/host/host.h"
+#include "platform/pixels/pixels.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "platform/diagnostics.h"
-#include "platform/kernel.h"
+#include "platform/api/kernel.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/blend_harness.h"
 
 namespace {

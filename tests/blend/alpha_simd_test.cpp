@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "platform/vector_level.h"
+#include "platform/api/vector_level.h"
 #include "tests/support/blend_harness.h"
 
 namespace {

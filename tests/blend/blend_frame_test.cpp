@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/diagnostics.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/blend_harness.h"
 
 namespace {

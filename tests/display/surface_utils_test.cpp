@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap_file.h"
-#include "platform/diagnostics.h"
-#include "platform/directdraw.h"
-#include "platform/gdi.h"
-#include "platform/headless/headless_host.h"
-#include "platform/pixels.h"
+#include "platform/api/directdraw.h"
+#include "platform/api/gdi.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/pixels/pixels.h"
+#include "platform/standin/bitmap_file.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/diagnostics.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 
 namespace testing_support {

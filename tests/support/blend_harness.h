@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "blend/blend_frame.h"
-#include "platform/directdraw.h"
-#include "platform/headless/headless_host.h"
+#include "platform/api/directdraw.h"
+#include "platform/host/headless/headless_host.h"
 
 namespace testing_support {
 

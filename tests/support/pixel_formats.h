@@ -2,7 +2,7 @@
 // ask for them. Header only, so programs without GoogleTest can use it too.
 #pragma once
 
-#include "platform/directdraw.h"
+#include "platform/api/directdraw.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 #include "app/app.h"
 #include "app/method_costs.h"
 #include "blend/blend.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
 
 namespace testing_support {
 

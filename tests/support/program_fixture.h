@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/headless_host.h"
+#include "platform/host/headless/headless_host.h"
 #include "tools/bmp_writer.h"
 
 namespace testing_support {

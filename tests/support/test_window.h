@@ -2,7 +2,7 @@
 // procedure is the default one.
 #pragma once
 
-#include "platform/window.h"
+#include "platform/api/window.h"
 
 namespace testing_support {
 

@@ -1,0 +1,56 @@
+// The process entry: reads the command line, puts the program on the SDL2 host and runs it.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/api/kernel.h"
+#include "platform/api/window.h"
+#include "platform/host/sdl/closing_signals.h"
+#include "platform/host/sdl/command_line.h"
+#include "platform/host/sdl/helper_programs.h"
+#include "platform/host/sdl/sdl_host.h"
+
+namespace {
+
+// A path as a shell reads it back: in single quotes unless it holds only plain characters.
+std::string Quoted(const std::string& path) {
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+") ==
+      std::string::npos)
+    return path;
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Where an installed demo keeps its own pictures (the same place relative to the program
+// as at installation, so a copy installed anywhere finds its own), named for a user whose
+// folder lacks them; empty where they are not there, or are the folder being read.
+std::string InstalledPicturesHint() {
+  const std::string folder = platform::ExecutableFolder();
+  if (folder.empty()) return "";
+  const std::filesystem::path pictures =
+      (std::filesystem::path(folder) / ALPHABLEND_PICTURES_FROM_PROGRAM).lexically_normal();
+  std::error_code unknown;
+  if (!std::filesystem::is_regular_file(pictures / "qz_logo.bmp", unknown) ||
+      std::filesystem::equivalent(pictures, platform::FilesFolder(), unknown))
+    return "";
+  return "the demo's own pictures are in " + pictures.string() + ": alphablend --pictures " +
+         Quoted(pictures.string());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  platform::CatchClosingSignals();
+  platform::CloseHelperProgramDoors();
+  const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
+  if (const int exitCode = platform::AnswerCommandLine(parsed); exitCode >= 0) return exitCode;
+  platform::SetFilesFolder(parsed.options.pictures);
+  platform::SetMissingFileHint(InstalledPicturesHint());
+  platform::SdlHost host(parsed.options);
+  platform::SetHost(&host);
+  char commandLine[] = "";
+  const int result = WinMain(GetModuleHandle(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+  platform::SetHost(nullptr);
+  return result;
+}

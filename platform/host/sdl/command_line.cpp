@@ -1,0 +1,174 @@
+#include "platform/host/sdl/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+enum class Value { None, Required, Optional };  // Optional: only as --name=value
+
+struct Option {
+  std::string_view name;
+  Value value;
+};
+
+constexpr Option kOptions[] = {
+    {"help", Value::None},          {"version", Value::None},      {"no-vsync", Value::None},
+    {"benchmark", Value::Optional}, {"pictures", Value::Required}, {"window", Value::Optional},
+    {"method", Value::Required},    {"seconds", Value::Required},
+};
+
+constexpr int kBenchmarkDefaultSeconds = 5;
+constexpr long kMostSeconds = 1000000;  // its milliseconds still fit the 32-bit clock
+constexpr long kLargestWindowSide = 16384;
+
+// A whole decimal number from low to high, or nothing.
+std::optional<int> NumberIn(std::string_view text, long low, long high) {
+  const std::string digits(text);
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long n = std::strtol(digits.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || n < low || n > high) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+// Applies one option with its value (empty when none was given); an error line or nothing.
+std::optional<std::string> Apply(std::string_view name, std::optional<std::string_view> value,
+                                 ParsedCommandLine& parsed) {
+  CommandLine& o = parsed.options;
+  std::string shown = "--";
+  shown.append(name);
+  if (value) shown.append("=").append(*value);
+  if (name == "help") {
+    parsed.verdict = CommandLineVerdict::Help;
+  } else if (name == "version") {
+    parsed.verdict = CommandLineVerdict::Version;
+  } else if (name == "no-vsync") {
+    o.vsync = false;
+  } else if (name == "benchmark") {
+    const auto n = value ? NumberIn(*value, 1, kMostSeconds) : kBenchmarkDefaultSeconds;
+    if (!n)
+      return "--benchmark takes a number of seconds from 1 to " + std::to_string(kMostSeconds) + ": " + shown;
+    o.benchmarkSeconds = *n;
+  } else if (name == "pictures") {
+    if (value->empty()) return "--pictures needs a folder";
+    o.pictures = std::string(*value);
+  } else if (name == "window") {
+    o.window = true;
+    if (!value) return std::nullopt;
+    const std::size_t x = value->find('x');
+    const auto w =
+        x == std::string_view::npos ? std::nullopt : NumberIn(value->substr(0, x), 1, kLargestWindowSide);
+    const auto h =
+        x == std::string_view::npos ? std::nullopt : NumberIn(value->substr(x + 1), 1, kLargestWindowSide);
+    if (!w || !h) return "--window takes a size WIDTHxHEIGHT, each from 1 to 16384: " + shown;
+    o.windowWidth = *w;
+    o.windowHeight = *h;
+  } else if (name == "method") {
+    const auto n = NumberIn(*value, 1, 8);
+    if (!n || *n == 6 || *n == 7) return "--method takes 1 to 5 or 8: " + shown;
+    o.method = *n;
+  } else if (name == "seconds") {
+    const auto n = NumberIn(*value, 1, kMostSeconds);
+    if (!n) return "--seconds takes a number from 1 to " + std::to_string(kMostSeconds) + ": " + shown;
+    o.seconds = *n;
+  }
+  return std::nullopt;
+}
+
+ParsedCommandLine Wrong(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.verdict = CommandLineVerdict::Wrong;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
+  ParsedCommandLine parsed;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h") {
+      parsed.verdict = CommandLineVerdict::Help;
+      return parsed;
+    }
+    if (arg.substr(0, 2) != "--" || arg == "--") {
+      return Wrong((arg.empty() || arg[0] != '-' ? "unexpected argument: " : "unknown option: ") +
+                   std::string(arg));
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+    const Option* option = nullptr;
+    for (const Option& candidate : kOptions)
+      if (candidate.name == name) option = &candidate;
+    if (!option) return Wrong("unknown option: " + std::string(arg));
+    if (option->value == Value::None && value)
+      return Wrong("--" + std::string(name) + " takes no value: " + std::string(arg));
+    if (option->value == Value::Required && !value) {
+      if (i + 1 >= argc) return Wrong("--" + std::string(name) + " needs a value");
+      value = std::string_view(argv[++i]);
+    }
+    if (auto error = Apply(name, value, parsed)) return Wrong(*error);
+    if (parsed.verdict != CommandLineVerdict::Run) return parsed;
+  }
+  const CommandLine& o = parsed.options;
+  if (o.benchmarkSeconds && (o.method || o.seconds))
+    return Wrong(
+        "--benchmark runs every method in turn and ends by itself: it takes no --method or --seconds");
+  return parsed;
+}
+
+std::string CommandLineUsage() {
+  return "Usage: alphablend [OPTION]...\n"
+         "A demonstration of software alpha blending on a 16-bit display: a logo fading in\n"
+         "and out over a background, drawn with the method picked by the function keys.\n"
+         "\n"
+         "  --window[=WxH]    show it in a resizable window (640x480 unless given)\n"
+         "                    instead of on the whole screen\n"
+         "  --pictures DIR    read qz_logo.bmp and qz_bkgrnd.bmp from DIR\n"
+         "                    (the current folder unless given)\n"
+         "  --method N        start in method N (1 to 5, or 8), as if F<N> were pressed\n"
+         "  --seconds N       end by itself after N seconds, as Escape would\n"
+         "  --no-vsync        flip without waiting for the display's refresh\n"
+         "                    (the key V turns it on and off while the demo runs)\n"
+         "  --benchmark[=S]   draw with every method in turn for S seconds each (5 unless\n"
+         "                    given) without waiting for the refresh, print what each\n"
+         "                    cost and end\n"
+         "  -h, --help        print this help and end\n"
+         "  --version         print the version and end\n"
+         "\n"
+         "Keys: F1 to F5 and F8 pick the method, F6 and F7 the colour key, V vertical\n"
+         "sync; Escape or F12 ends the demo. Exit code 0, or 2 for a wrong command line.\n";
+}
+
+std::string ProgramVersion() {
+  return std::string("alphablend ") + ALPHABLEND_VERSION;
+}
+
+int AnswerCommandLine(const ParsedCommandLine& parsed) {
+  switch (parsed.verdict) {
+    case CommandLineVerdict::Run:
+      return -1;
+    case CommandLineVerdict::Help:
+      std::fputs(CommandLineUsage().c_str(), stdout);
+      return 0;
+    case CommandLineVerdict::Version:
+      std::printf("%s\n", ProgramVersion().c_str());
+      return 0;
+    case CommandLineVerdict::Wrong:
+      std::fprintf(stderr, "alphablend: %s\n%s", parsed.error.c_str(), CommandLineUsage().c_str());
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// SDL's own window surface, unaccelerated (SDL_FRAMEBUFFER_ACCELERATION "0"): for video
+// drivers other than X11 and Wayland. SDL makes the surface again when the window's size
+// changes; the last frame is then gone, and the next one fills it.
+#include <SDL.h>
+
+#include "platform/host/sdl/framebuffer.h"
+
+namespace platform {
+namespace {
+
+ScreenBuffer BufferOf(const SDL_Surface& surface) {
+  const SDL_PixelFormat& f = *surface.format;
+  return {static_cast<std::uint8_t*>(surface.pixels),
+          surface.pitch,
+          surface.w,
+          surface.h,
+          f.BytesPerPixel,
+          f.Rmask,
+          f.Gmask,
+          f.Bmask,
+          f.Amask};
+}
+
+class SurfaceFramebuffer : public Framebuffer {
+ public:
+  explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
+
+  const ScreenBuffer* Acquire() override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return nullptr;
+    if (!Holds(surface)) shown_ = false;
+    screen_ = BufferOf(*surface);
+    return &screen_;
+  }
+  void Show() override {
+    SDL_UpdateWindowSurface(window_);
+    shown_ = true;
+  }
+  void ShowAgain() override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (shown_ && surface && Holds(surface)) SDL_UpdateWindowSurface(window_);
+  }
+
+ private:
+  // Whether the surface is the memory the last frame went into.
+  bool Holds(const SDL_Surface* surface) const {
+    return surface->pixels == screen_.pixels && surface->w == screen_.width && surface->h == screen_.height;
+  }
+
+  SDL_Window* window_;
+  ScreenBuffer screen_;
+  bool shown_ = false;  // the surface holds a frame
+};
+
+}  // namespace
+
+std::unique_ptr<Framebuffer> OpenSurfaceFramebuffer(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface && HasFastCopy(BufferOf(*surface))) return std::make_unique<SurfaceFramebuffer>(window);
+#if SDL_VERSION_ATLEAST(2, 28, 0)
+  // A window that keeps a surface gets no renderer from SDL 3 (under SDL2's names): the
+  // surface is given back, so that the renderer can still be the other way.
+  if (surface) SDL_DestroyWindowSurface(window);
+#endif
+  return nullptr;
+}
+
+}  // namespace platform

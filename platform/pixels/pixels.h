@@ -1,0 +1,45 @@
+// Pixel memory as the platform's parts share it: a surface's memory, seen by GDI
+// through a device context, and the conversion between GDI colours and raw pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/api/directdraw.h"
+#include "platform/api/types.h"
+
+namespace platform {
+
+struct PixelBuffer {
+  std::uint8_t* pixels;
+  int width;
+  int height;
+  long pitch;
+  DDPIXELFORMAT format;  // dwRGBBitCount 16, 24 or 32 and the RGB masks
+};
+
+// The raw pixel value for a GDI colour: each 8-bit channel keeps its top bits, so white
+// is 0xFFFF in 5-6-5 and 0x7FFF in 5-5-5. Bits of no channel are 0.
+std::uint32_t ColorToPixel(COLORREF color, const DDPIXELFORMAT& format);
+// The GDI colour of a raw pixel, each channel widened by repeating its top bits, so
+// that ColorToPixel(PixelToColor(p)) == p for every p with no bits outside the channels.
+COLORREF PixelToColor(std::uint32_t pixel, const DDPIXELFORMAT& format);
+
+std::uint32_t ReadPixel(const PixelBuffer& buffer, int x, int y);
+void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value);
+// Writes value into `count` pixels of row y from column x on, the part outside the
+// buffer left out.
+void FillRow(const PixelBuffer& buffer, int x, int y, int count, std::uint32_t value);
+
+// A device context that draws straight into a surface's memory, for
+// IDirectDrawSurface::GetDC; the surface keeps the memory valid until the context is
+// released with ReleaseSurfaceDC.
+HDC CreateSurfaceDC(const PixelBuffer& buffer);
+void ReleaseSurfaceDC(HDC dc);
+
+// Live GDI objects, for CountLiveObjects: device contexts (surface and memory ones) and
+// bitmaps (stock objects are not counted).
+std::size_t LiveDeviceContextCount();
+std::size_t LiveGdiObjectCount();
+
+}  // namespace platform

@@ -1,0 +1,238 @@
+// The frame onto a screen's memory: every 5-6-5 value in every fast layout against the
+// platform's own colour widening, scaling and bars, and the placement of the picture.
+#include "platform/host/screen_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/pixels/pixels.h"
+#include "tests/support/pixel_formats.h"
+
+namespace {
+
+using platform::Placement;
+using platform::ScreenBuffer;
+using platform::ScreenCopier;
+
+struct Layout {
+  const char* name;
+  int bytesPerPixel;
+  std::uint32_t red, green, blue, alpha;
+};
+
+constexpr Layout kLayouts[] = {
+    {"xrgb8888", 4, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {"xbgr8888", 4, 0x0000FF, 0x00FF00, 0xFF0000, 0},
+    {"argb8888", 4, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
+    {"rgbx8888", 4, 0xFF000000, 0x00FF0000, 0x0000FF00, 0},
+    {"rgb565", 2, 0xF800, 0x07E0, 0x001F, 0},
+};
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+// The screen value of a 5-6-5 pixel: the platform's widening to 8-bit colours, each put
+// in its field; a 5-6-5 screen shows the pixel itself.
+std::uint32_t Expected(std::uint16_t pixel, const Layout& layout) {
+  if (layout.bytesPerPixel == 2) return pixel;
+  const COLORREF c = platform::PixelToColor(pixel, testing_support::kFormat565);  // 0x00BBGGRR
+  auto place = [](std::uint32_t value, std::uint32_t mask) { return value << std::countr_zero(mask); };
+  return place(c & 0xFF, layout.red) | place(c >> 8 & 0xFF, layout.green) |
+         place(c >> 16 & 0xFF, layout.blue) | layout.alpha;
+}
+
+// Screen memory with a padded pitch whose padding holds a guard value.
+struct Screen {
+  static constexpr std::uint8_t kGuard = 0xA5;
+  static constexpr int kPadding = 12;
+  std::vector<std::uint8_t> memory;
+  ScreenBuffer buffer;
+
+  Screen(const Layout& layout, int width, int height)
+      : memory(static_cast<std::size_t>(width * layout.bytesPerPixel + kPadding) * height, kGuard) {
+    buffer = {memory.data(),
+              width * layout.bytesPerPixel + kPadding,
+              width,
+              height,
+              layout.bytesPerPixel,
+              layout.red,
+              layout.green,
+              layout.blue,
+              layout.alpha};
+  }
+  std::uint32_t at(int x, int y) const {
+    std::uint32_t value = 0;
+    std::memcpy(&value, memory.data() + y * buffer.pitch + x * buffer.bytesPerPixel, buffer.bytesPerPixel);
+    return value;
+  }
+  bool guardsIntact() const {
+    for (int y = 0; y < buffer.height; ++y)
+      for (long i = buffer.width * buffer.bytesPerPixel; i < buffer.pitch; ++i)
+        if (memory[y * buffer.pitch + i] != kGuard) return false;
+    return true;
+  }
+};
+
+class ScreenCopyTest : public ::testing::TestWithParam<Layout> {};
+
+// Rows of 256 are converted whole in vector groups; rows of 251 end in a few pixels
+// converted one by one.
+TEST_P(ScreenCopyTest, EveryPixelValueShowsAsTheDisplayWidensIt) {
+  const Layout& layout = GetParam();
+  for (const int width : {256, 251}) {
+    SCOPED_TRACE(testing::Message() << "rows of " << width);
+    const int height = (65536 + width - 1) / width;
+    std::vector<std::uint16_t> frame(std::size_t(width) * height);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint16_t>(i);
+    Screen screen(layout, width, height);
+    ScreenCopier copier;
+    ASSERT_TRUE(copier.Prepare(screen.buffer, width, height));
+    EXPECT_EQ(copier.placement(), (Placement{0, 0, width, height}));
+    copier.Copy(reinterpret_cast<const std::uint8_t*>(frame.data()), width * 2);
+    int wrong = 0;
+    for (int value = 0; value < 65536; ++value) {
+      const std::uint32_t want = Expected(static_cast<std::uint16_t>(value), layout);
+      const std::uint32_t got = screen.at(value % width, value / width);
+      if (got != want && ++wrong <= 5)
+        ADD_FAILURE() << std::hex << "pixel " << value << ": " << got << ", want " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(screen.guardsIntact());
+  }
+}
+
+// A 4 x 3 frame of distinct pixels, its rows 10 bytes apart; another first pixel gives
+// another frame.
+constexpr int kFrameWidth = 4, kFrameHeight = 3;
+constexpr long kFramePitch = 10;
+constexpr std::uint16_t kFirstPixel = 0x1234;
+std::uint16_t SmallFrameAt(int x, int y, std::uint16_t first = kFirstPixel) {
+  return static_cast<std::uint16_t>(first + 0x0841 * (y * kFrameWidth + x));
+}
+std::vector<std::uint8_t> SmallFrame(std::uint16_t first = kFirstPixel) {
+  std::vector<std::uint8_t> frame(kFramePitch * kFrameHeight, 0xEE);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const std::uint16_t p = SmallFrameAt(x, y, first);
+      std::memcpy(&frame[y * kFramePitch + x * 2], &p, 2);
+    }
+  return frame;
+}
+
+// The screen pixels that differ from the small frame placed there: inside the placement,
+// the frame pixel whose scaled span holds the screen pixel's centre; black around it.
+int WrongPixels(const Screen& screen, const Layout& layout, const Placement& p,
+                std::uint16_t first = kFirstPixel) {
+  int wrong = 0;
+  for (int y = 0; y < screen.buffer.height; ++y)
+    for (int x = 0; x < screen.buffer.width; ++x) {
+      std::uint32_t want = layout.alpha;  // black
+      if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) {
+        // The frame pixel sx covers screen columns [sx * w / fw, (sx + 1) * w / fw).
+        const double cx = (x - p.x + 0.5) * kFrameWidth / p.width;
+        const double cy = (y - p.y + 0.5) * kFrameHeight / p.height;
+        want = Expected(SmallFrameAt(static_cast<int>(cx), static_cast<int>(cy), first), layout);
+      }
+      if (screen.at(x, y) != want && ++wrong <= 3)
+        ADD_FAILURE() << std::hex << "at (" << std::dec << x << ", " << y << "): " << std::hex
+                      << screen.at(x, y) << ", want " << want;
+    }
+  return wrong;
+}
+
+// Each screen pixel of the picture shows the frame pixel whose scaled span holds the
+// screen pixel's centre; every pixel around the picture is black.
+TEST_P(ScreenCopyTest, ScaledPictureShowsTheNearestFramePixelInsideBlackBars) {
+  const Layout& layout = GetParam();
+  struct Case {
+    int width, height;
+    Placement placement;
+  };
+  const Case cases[] = {
+      {8, 6, {0, 0, 8, 6}},     // twice the size
+      {11, 6, {1, 0, 8, 6}},    // bars left and right, one column more on the right
+      {7, 9, {0, 2, 7, 5}},     // bars above and below
+      {13, 10, {0, 0, 13, 9}},  // a row of bar below, uneven scale
+  };
+  const std::vector<std::uint8_t> frame = SmallFrame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    Screen screen(layout, c.width, c.height);
+    ScreenCopier copier;
+    ASSERT_TRUE(copier.Prepare(screen.buffer, kFrameWidth, kFrameHeight));
+    EXPECT_EQ(copier.placement(), c.placement);
+    copier.Copy(frame.data(), kFramePitch);
+    EXPECT_EQ(WrongPixels(screen, layout, c.placement), 0);
+    EXPECT_TRUE(screen.guardsIntact());
+  }
+}
+
+// A display server takes two buffers of one shape in turn: each frame goes into the buffer
+// prepared for it, bars and all, and leaves the other one as it was.
+TEST_P(ScreenCopyTest, EachFrameGoesIntoTheBufferPreparedForIt) {
+  const Layout& layout = GetParam();
+  constexpr int kWidth = 11, kHeight = 6;
+  const Placement placement{1, 0, 8, 6};
+  Screen a(layout, kWidth, kHeight), b(layout, kWidth, kHeight);
+  struct Step {
+    Screen* into;
+    std::uint16_t first;  // the frame
+  };
+  const Step steps[] = {{&a, 0x1234}, {&b, 0x4321}, {&a, 0x0F0F}, {&b, 0xA5A5}};
+  ScreenCopier copier;
+  std::uint16_t inA = 0, inB = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "frame " << std::hex << step.first << " into "
+                                    << (step.into == &a ? "A" : "B"));
+    ASSERT_TRUE(copier.Prepare(step.into->buffer, kFrameWidth, kFrameHeight));
+    copier.Copy(SmallFrame(step.first).data(), kFramePitch);
+    (step.into == &a ? inA : inB) = step.first;
+    EXPECT_EQ(WrongPixels(a, layout, placement, inA), 0) << "buffer A";
+    if (inB != 0) {
+      EXPECT_EQ(WrongPixels(b, layout, placement, inB), 0) << "buffer B";
+    }
+    EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ScreenCopyTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenCopy, LayoutsWithoutAFastCopyAreRefused) {
+  std::vector<std::uint8_t> memory(64 * 4);
+  const ScreenBuffer refused[] = {
+      {memory.data(), 32, 8, 8, 2, 0x7C00, 0x03E0, 0x001F, 0},              // 5-5-5
+      {memory.data(), 24, 8, 8, 3, 0xFF0000, 0x00FF00, 0x0000FF, 0},        // three bytes a pixel
+      {memory.data(), 32, 8, 8, 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},  // 10-bit fields
+      {memory.data(), 16, 8, 8, 4, 0xFF0000, 0x00FF00, 0x0000FF, 0},        // pitch below a row
+  };
+  ScreenCopier copier;
+  for (const ScreenBuffer& screen : refused) EXPECT_FALSE(copier.Prepare(screen, 4, 3));
+}
+
+TEST(ScreenCopy, PictureFillsTheScreenWithItsAspectKeptAndCentred) {
+  struct Case {
+    int width, height;
+    Placement placement;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}},
+      {1280, 1024, {0, 32, 1280, 960}},
+      {1920, 1080, {240, 0, 1440, 1080}},
+      {1366, 768, {171, 0, 1024, 768}},
+      {800, 600, {0, 0, 800, 600}},
+      {300, 1000, {0, 387, 300, 225}},
+      {0, 480, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::FitPicture(640, 480, c.width, c.height), c.placement) << c.width << " x " << c.height;
+  }
+}
+
+}  // namespace

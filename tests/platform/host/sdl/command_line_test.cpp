@@ -1,0 +1,141 @@
+#include "platform/host/sdl/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::CommandLine;
+using platform::CommandLineVerdict;
+using platform::ParsedCommandLine;
+
+ParsedCommandLine Parse(std::initializer_list<const char*> args) {
+  std::vector<std::string> words = {"alphablend"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return platform::ParseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+std::string Describe(const CommandLine& o) {
+  return "vsync " + std::to_string(o.vsync) + " benchmark " + std::to_string(o.benchmarkSeconds) +
+         " pictures '" + o.pictures + "' window " + std::to_string(o.window) + " " +
+         std::to_string(o.windowWidth) + "x" + std::to_string(o.windowHeight) + " method " +
+         std::to_string(o.method) + " seconds " + std::to_string(o.seconds);
+}
+
+TEST(CommandLineTest, OptionsGiveTheirSettings) {
+  auto with = [](auto change) {
+    CommandLine o;
+    change(o);
+    return o;
+  };
+  struct Case {
+    std::initializer_list<const char*> args;
+    CommandLine expected;
+  } cases[] = {
+      {{}, CommandLine{}},
+      {{"--no-vsync"}, with([](CommandLine& o) { o.vsync = false; })},
+      {{"--benchmark"}, with([](CommandLine& o) { o.benchmarkSeconds = 5; })},
+      {{"--benchmark=2", "--no-vsync"},
+       with([](CommandLine& o) { o.benchmarkSeconds = 2, o.vsync = false; })},
+      {{"--pictures", "/usr/share/alphablend"},
+       with([](CommandLine& o) { o.pictures = "/usr/share/alphablend"; })},
+      {{"--pictures=my pictures"}, with([](CommandLine& o) { o.pictures = "my pictures"; })},
+      {{"--pictures", "--window"}, with([](CommandLine& o) { o.pictures = "--window"; })},
+      {{"--window"}, with([](CommandLine& o) { o.window = true; })},
+      {{"--window=1024x768"},
+       with([](CommandLine& o) { o.window = true, o.windowWidth = 1024, o.windowHeight = 768; })},
+      {{"--method", "3"}, with([](CommandLine& o) { o.method = 3; })},
+      {{"--method=8", "--seconds", "10"}, with([](CommandLine& o) { o.method = 8, o.seconds = 10; })},
+      {{"--seconds=1", "--seconds=2"}, with([](CommandLine& o) { o.seconds = 2; })},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    EXPECT_EQ(parsed.verdict, CommandLineVerdict::Run) << shown << parsed.error;
+    EXPECT_EQ(Describe(parsed.options), Describe(c.expected)) << shown;
+  }
+}
+
+TEST(CommandLineTest, HelpVersionAndWrongLinesAreTold) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    CommandLineVerdict verdict;
+    const char* error;  // a part of the error line, for Wrong
+  } cases[] = {
+      {{"--help"}, CommandLineVerdict::Help, ""},
+      {{"-h", "--bogus"}, CommandLineVerdict::Help, ""},
+      {{"--version"}, CommandLineVerdict::Version, ""},
+      {{"--method", "2", "--help"}, CommandLineVerdict::Help, ""},
+      {{"--bogus", "--help"}, CommandLineVerdict::Wrong, "unknown option: --bogus"},
+      {{"--vers"}, CommandLineVerdict::Wrong, "unknown option: --vers"},
+      {{"-x"}, CommandLineVerdict::Wrong, "unknown option: -x"},
+      {{"--"}, CommandLineVerdict::Wrong, "unknown option: --"},
+      {{"logo.bmp"}, CommandLineVerdict::Wrong, "unexpected argument: logo.bmp"},
+      {{"--help=yes"}, CommandLineVerdict::Wrong, "--help takes no value"},
+      {{"--no-vsync=1"}, CommandLineVerdict::Wrong, "--no-vsync takes no value"},
+      {{"--pictures"}, CommandLineVerdict::Wrong, "--pictures needs a value"},
+      {{"--pictures="}, CommandLineVerdict::Wrong, "--pictures needs a folder"},
+      {{"--method"}, CommandLineVerdict::Wrong, "--method needs a value"},
+      {{"--method", "6"}, CommandLineVerdict::Wrong, "--method takes 1 to 5 or 8"},
+      {{"--method", "0"}, CommandLineVerdict::Wrong, "--method takes 1 to 5 or 8"},
+      {{"--method", "9"}, CommandLineVerdict::Wrong, "--method takes 1 to 5 or 8"},
+      {{"--method", "3x"}, CommandLineVerdict::Wrong, "--method takes 1 to 5 or 8"},
+      {{"--method", "-3"}, CommandLineVerdict::Wrong, "--method takes 1 to 5 or 8"},
+      {{"--seconds", "0"}, CommandLineVerdict::Wrong, "--seconds takes a number"},
+      {{"--seconds", "99999999999999999999"}, CommandLineVerdict::Wrong, "--seconds takes a number"},
+      {{"--seconds", " 5"}, CommandLineVerdict::Wrong, "--seconds takes a number"},
+      {{"--benchmark", "3"}, CommandLineVerdict::Wrong, "unexpected argument: 3"},
+      {{"--benchmark=0"}, CommandLineVerdict::Wrong, "--benchmark takes a number of seconds"},
+      {{"--benchmark=", "--no-vsync"}, CommandLineVerdict::Wrong, "--benchmark takes a number of seconds"},
+      {{"--window=640"}, CommandLineVerdict::Wrong, "--window takes a size"},
+      {{"--window=0x480"}, CommandLineVerdict::Wrong, "--window takes a size"},
+      {{"--window=640x480x2"}, CommandLineVerdict::Wrong, "--window takes a size"},
+      {{"--window=20000x480"}, CommandLineVerdict::Wrong, "--window takes a size"},
+      {{"--window", "800x600"}, CommandLineVerdict::Wrong, "unexpected argument: 800x600"},
+      {{"--benchmark", "--method", "3"}, CommandLineVerdict::Wrong, "--benchmark runs every method"},
+      {{"--seconds", "4", "--benchmark=1"}, CommandLineVerdict::Wrong, "--benchmark runs every method"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    EXPECT_EQ(parsed.verdict, c.verdict) << shown << parsed.error;
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << shown << ": " << parsed.error;
+    if (c.verdict != CommandLineVerdict::Wrong) {
+      EXPECT_EQ(parsed.error, "") << shown;
+    }
+  }
+}
+
+TEST(CommandLineTest, EachVerdictIsAnsweredOnItsStreamWithItsExitCode) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    int exitCode;
+    std::string out, err;
+  } cases[] = {
+      {{}, -1, "", ""},
+      {{"--help"}, 0, platform::CommandLineUsage(), ""},
+      {{"--version"}, 0, "alphablend 1.0.0\n", ""},
+      {{"--bogus"}, 2, "", "alphablend: unknown option: --bogus\n" + platform::CommandLineUsage()},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exitCode = platform::AnswerCommandLine(Parse(c.args));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_EQ(platform::CommandLineUsage().rfind("Usage: alphablend [OPTION]...\n", 0), 0u);
+}
+
+}  // namespace
