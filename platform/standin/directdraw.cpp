@@ -72,6 +72,21 @@ void StorePixel(std::uint8_t* p, int bytes, std::uint32_t value) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Fault injection as DirectDraw answers it: BeginCall counts one call of the operation
+// and answers the injected result for it, or DD_OK; RetryCall asks again for the same
+// call without counting a new one (a Lock waiting out a busy answer). An injected
+// DDERR_SURFACELOST has already lost every surface when it is returned.
+HRESULT RetryCall(DDOperation operation) {
+  const HRESULT result = TakeFault(operation);
+  if (result == DDERR_SURFACELOST) LoseAllSurfaces();
+  return result;
+}
+
+HRESULT BeginCall(DDOperation operation) {
+  CountCall(operation);
+  return RetryCall(operation);
+}
+
 bool Overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
