@@ -73,5 +73,9 @@ void DeliverKeyDown(std::uintptr_t virtualKey);
 void DeliverActivation(bool active);  // WM_ACTIVATEAPP; losing it in exclusive mode loses every surface
 void DeliverClose();                  // WM_CLOSE
 void DeliverMouseMove();              // WM_SETCURSOR
+// How many inputs the Deliver functions have handed to a window so far.
+unsigned long DeliveryCount();
+// Whether a message is in the program's queue.
+bool MessageWaiting();
 
 }  // namespace platform

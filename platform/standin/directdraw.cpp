@@ -23,7 +23,7 @@
 #include "platform/host/host.h"
 #include "platform/pixels/block_copy.h"
 #include "platform/pixels/pixels.h"
-#include "platform/standin/internal.h"
+#include "platform/standin/directdraw.h"
 #include "platform/testing/diagnostics.h"
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

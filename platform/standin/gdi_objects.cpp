@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/standin/internal.h"
+#include "platform/testing/faults.h"
 
 namespace platform {
 namespace {
