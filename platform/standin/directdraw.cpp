@@ -24,6 +24,7 @@
 #include "platform/pixels/block_copy.h"
 #include "platform/pixels/pixels.h"
 #include "platform/standin/directdraw.h"
+#include "platform/standin/gdi_objects.h"
 #include "platform/testing/diagnostics.h"
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
