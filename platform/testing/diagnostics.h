@@ -1,6 +1,7 @@
 // What tests, soak runs and benchmarks use to look inside the platform: the faults they
-// inject (faults.h), surfaces lost on demand and counts of live objects. The stand-in
-// implements all but the faults (standin/diagnostics.cpp), as only it sees its objects.
+// inject (faults.h), surfaces lost on demand, counts of live objects and the reset between
+// tests. The stand-in implements all but the faults (standin/surface.cpp the losses,
+// standin/diagnostics.cpp the rest), as only it sees its objects.
 #pragma once
 
 #include <cstddef>
