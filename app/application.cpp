@@ -12,7 +12,6 @@
 #include "platform/api/host_settings.h"
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
-#include "platform/standin/bitmap_file.h"
 
 int blendMode = 1;
 int alphaStep = 2;

@@ -52,6 +52,15 @@ constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 // Returns an HBITMAP, or null.
 HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int width, int height, UINT flags);
 
+namespace platform {
+
+// The largest bitmap side LoadImage accepts, in files and in bitmaps made in memory. The
+// program needs 640 x 480; 4096 leaves room for larger pictures while keeping what a tiny
+// run-length file can make the decoder allocate to 16 Mi pixels (64 MB decoded).
+constexpr int kMaxBitmapSide = 4096;
+
+}  // namespace platform
+
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

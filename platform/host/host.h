@@ -68,10 +68,15 @@ std::uint64_t MonotonicMicroseconds();
 void SetHost(Host* host);
 Host* CurrentHost();
 
-// What a host calls to deliver input to the program's window, when one exists.
+// What a host calls: input delivered to the program's window, when one exists, and what
+// it asks of the window manager before it waits for more.
 void DeliverKeyDown(std::uintptr_t virtualKey);
 void DeliverActivation(bool active);  // WM_ACTIVATEAPP; losing it in exclusive mode loses every surface
 void DeliverClose();                  // WM_CLOSE
 void DeliverMouseMove();              // WM_SETCURSOR
+// How many inputs the Deliver functions have handed to a window so far.
+unsigned long DeliveryCount();
+// Whether a message is in the program's queue.
+bool MessageWaiting();
 
 }  // namespace platform

@@ -1,11 +1,10 @@
-// Conversion between GDI colours and raw pixels, single-pixel access to a PixelBuffer,
-// and the device contexts that surfaces hand out.
+// Conversion between GDI colours and raw pixels, and single-pixel access to a PixelBuffer.
 #include "platform/pixels/pixels.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/standin/gdi_objects.h"
+#include "platform/api/gdi.h"
 
 namespace platform {
 namespace {
@@ -60,7 +59,17 @@ BYTE UnpackChannel(std::uint32_t pixel, DWORD mask) {
   return static_cast<BYTE>(Rescale((pixel >> c.shift) & ChannelLowMask(c.bits), c.bits, 8));
 }
 
-// Bytes per pixel of a buffer, or 0 when its layout is not one pixels can be read in.
+// The address of pixel (x, y), or null outside the buffer.
+std::uint8_t* PixelAddress(const PixelBuffer& buffer, int x, int y, int bytes) {
+  if (buffer.pixels == nullptr || bytes == 0 || x < 0 || y < 0 || x >= buffer.width || y >= buffer.height) {
+    return nullptr;
+  }
+  return buffer.pixels + static_cast<std::ptrdiff_t>(y) * buffer.pitch +
+         static_cast<std::ptrdiff_t>(x) * bytes;
+}
+
+}  // namespace
+
 int BytesPerPixel(const DDPIXELFORMAT& format) {
   switch (format.dwRGBBitCount) {
     case 16:
@@ -73,17 +82,6 @@ int BytesPerPixel(const DDPIXELFORMAT& format) {
       return 0;
   }
 }
-
-// The address of pixel (x, y), or null outside the buffer.
-std::uint8_t* PixelAddress(const PixelBuffer& buffer, int x, int y, int bytes) {
-  if (buffer.pixels == nullptr || bytes == 0 || x < 0 || y < 0 || x >= buffer.width || y >= buffer.height) {
-    return nullptr;
-  }
-  return buffer.pixels + static_cast<std::ptrdiff_t>(y) * buffer.pitch +
-         static_cast<std::ptrdiff_t>(x) * bytes;
-}
-
-}  // namespace
 
 std::uint32_t ColorToPixel(COLORREF color, const DDPIXELFORMAT& format) {
   return PackChannel(GetRValue(color), format.dwRBitMask) | PackChannel(GetGValue(color), format.dwGBitMask) |
@@ -140,22 +138,6 @@ void FillRow(const PixelBuffer& buffer, int x, int y, int count, std::uint32_t v
       for (long i = 0; i < n; ++i, p += 4) std::memcpy(p, &value, 4);
       break;
   }
-}
-
-HDC CreateSurfaceDC(const PixelBuffer& buffer) {
-  int bytes = BytesPerPixel(buffer.format);
-  if (buffer.pixels == nullptr || bytes == 0 || buffer.width < 1 || buffer.height < 1 ||
-      buffer.pitch < static_cast<long>(buffer.width) * bytes) {
-    return nullptr;
-  }
-  HDC dc = AddDeviceContext();
-  dc->onSurface = true;
-  dc->target = buffer;
-  return dc;
-}
-
-void ReleaseSurfaceDC(HDC dc) {
-  if (IsLiveDeviceContext(dc) && dc->onSurface) RemoveDeviceContext(dc);
 }
 
 }  // namespace platform

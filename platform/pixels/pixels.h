@@ -1,8 +1,7 @@
-// Pixel memory as the platform's parts share it: a surface's memory, seen by GDI
-// through a device context, and the conversion between GDI colours and raw pixels.
+// Pixel memory as the platform's parts share it (a surface's memory, a bitmap's pixels,
+// a host's frame), and the conversion between GDI colours and raw pixels.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/api/directdraw.h"
@@ -25,21 +24,13 @@ std::uint32_t ColorToPixel(COLORREF color, const DDPIXELFORMAT& format);
 // that ColorToPixel(PixelToColor(p)) == p for every p with no bits outside the channels.
 COLORREF PixelToColor(std::uint32_t pixel, const DDPIXELFORMAT& format);
 
+// Bytes per pixel of a layout (2, 3 or 4), or 0 when pixels cannot be read in it.
+int BytesPerPixel(const DDPIXELFORMAT& format);
+
 std::uint32_t ReadPixel(const PixelBuffer& buffer, int x, int y);
 void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value);
 // Writes value into `count` pixels of row y from column x on, the part outside the
 // buffer left out.
 void FillRow(const PixelBuffer& buffer, int x, int y, int count, std::uint32_t value);
-
-// A device context that draws straight into a surface's memory, for
-// IDirectDrawSurface::GetDC; the surface keeps the memory valid until the context is
-// released with ReleaseSurfaceDC.
-HDC CreateSurfaceDC(const PixelBuffer& buffer);
-void ReleaseSurfaceDC(HDC dc);
-
-// Live GDI objects, for CountLiveObjects: device contexts (surface and memory ones) and
-// bitmaps (stock objects are not counted).
-std::size_t LiveDeviceContextCount();
-std::size_t LiveGdiObjectCount();
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 #include <functional>
 #include <system_error>
 
-#include "platform/standin/internal.h"
+#include "platform/testing/faults.h"
 
 namespace platform {
 namespace {

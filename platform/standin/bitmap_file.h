@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/api/gdi.h"
+
 namespace platform {
 
 // A decoded picture in 0x00RRGGBB pixels, top row first, rows packed.
@@ -17,11 +19,6 @@ struct DecodedBitmap {
   int height = 0;
   std::vector<std::uint32_t> pixels;
 };
-
-// The largest bitmap side accepted, in files and in bitmaps made in memory. The program
-// needs 640 x 480; 4096 leaves room for larger pictures while keeping what a tiny
-// run-length file can make the decoder allocate to 16 Mi pixels (64 MB decoded).
-constexpr int kMaxBitmapSide = 4096;
 
 // Why a bitmap file could not be used.
 enum class BitmapError {

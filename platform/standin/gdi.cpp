@@ -16,7 +16,7 @@
 #include "platform/pixels/text.h"
 #include "platform/standin/bitmap_file.h"
 #include "platform/standin/gdi_objects.h"
-#include "platform/standin/internal.h"
+#include "platform/testing/faults.h"
 
 using platform::PixelBuffer;
 

@@ -1,11 +1,12 @@
-// The registry of live device contexts and GDI objects, and the stock objects.
+// The registry of live device contexts and GDI objects, the stock objects, and the
+// contexts that surfaces hand out.
 #include "platform/standin/gdi_objects.h"
 
 #include <memory>
 #include <unordered_map>
 #include <utility>
 
-#include "platform/standin/internal.h"
+#include "platform/testing/faults.h"
 
 namespace platform {
 namespace {
@@ -110,6 +111,22 @@ HBITMAP AddBitmap(DecodedBitmap&& decoded) {
 
 void RemoveGdiObject(HGDIOBJ object) {
   Objects().erase(object);
+}
+
+HDC CreateSurfaceDC(const PixelBuffer& buffer) {
+  int bytes = BytesPerPixel(buffer.format);
+  if (buffer.pixels == nullptr || bytes == 0 || buffer.width < 1 || buffer.height < 1 ||
+      buffer.pitch < static_cast<long>(buffer.width) * bytes) {
+    return nullptr;
+  }
+  HDC dc = AddDeviceContext();
+  dc->onSurface = true;
+  dc->target = buffer;
+  return dc;
+}
+
+void ReleaseSurfaceDC(HDC dc) {
+  if (IsLiveDeviceContext(dc) && dc->onSurface) RemoveDeviceContext(dc);
 }
 
 std::size_t LiveDeviceContextCount() {

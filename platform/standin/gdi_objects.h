@@ -1,6 +1,6 @@
-// What GDI handles point to, shared by the pixel helpers (surface device contexts,
-// live counts) and the rest of GDI. Every context draws into a PixelBuffer: a surface's
-// memory, or the pixels of the bitmap selected into a memory context.
+// What GDI handles point to, shared by DirectDraw's surfaces (their device contexts),
+// the live counts and the rest of GDI. Every context draws into a PixelBuffer: a
+// surface's memory, or the pixels of the bitmap selected into a memory context.
 #pragma once
 
 #include <cstddef>
@@ -54,5 +54,16 @@ HBITMAP AddBitmap(int width, int height);
 // A bitmap that takes over a decoded picture's pixels, so loading makes no second copy.
 HBITMAP AddBitmap(DecodedBitmap&& decoded);
 void RemoveGdiObject(HGDIOBJ object);
+
+// A device context that draws straight into a surface's memory, for
+// IDirectDrawSurface::GetDC; the surface keeps the memory valid until the context is
+// released with ReleaseSurfaceDC.
+HDC CreateSurfaceDC(const PixelBuffer& buffer);
+void ReleaseSurfaceDC(HDC dc);
+
+// Live GDI objects, for CountLiveObjects: device contexts (surface and memory ones) and
+// bitmaps (stock objects are not counted).
+std::size_t LiveDeviceContextCount();
+std::size_t LiveGdiObjectCount();
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 
 #include "platform/api/host_settings.h"
 #include "platform/api/window.h"
-#include "platform/standin/internal.h"
+#include "platform/standin/directdraw.h"
+#include "platform/standin/window.h"
+#include "platform/testing/diagnostics.h"
 
 namespace platform {
 namespace {

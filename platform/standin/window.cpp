@@ -13,7 +13,8 @@
 
 #include "platform/api/kernel.h"
 #include "platform/host/host.h"
-#include "platform/standin/internal.h"
+#include "platform/standin/window.h"
+#include "platform/testing/faults.h"
 
 struct Window {
   WNDPROC proc = nullptr;

@@ -1,47 +1,17 @@
-// What tests, soak runs and benchmarks use to look inside the platform: counts of
-// live objects, and faults injected into DirectDraw operations, window creation and
-// allocations.
+// What tests, soak runs and benchmarks use to look inside the platform: the faults they
+// inject (faults.h), surfaces lost on demand, counts of live objects and the reset between
+// tests. The stand-in implements all but the faults (standin/surface.cpp the losses,
+// standin/diagnostics.cpp the rest), as only it sees its objects.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/api/types.h"
+#include "platform/testing/faults.h"
 
 struct IDirectDrawSurface;
 
 namespace platform {
-
-enum class DDOperation {
-  DirectDrawCreate,
-  QueryInterface,
-  SetCooperativeLevel,
-  SetDisplayMode,
-  CreateSurface,
-  GetAttachedSurface,
-  BltFast,
-  Flip,
-  Lock,
-  GetDC,
-  Restore,
-  SetColorKey,
-  GetSurfaceDesc,
-};
-
-// From the nth call (counted from 1, across all objects, since the last ClearFaults)
-// of operation on, the next `times` calls answer result instead of doing their work.
-// DDERR_SURFACELOST also loses the surfaces, as LoseAllSurfaces does; a Lock with
-// DDLOCK_WAIT waits out DDERR_WASSTILLDRAWING instead of returning it.
-void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times = 1);
-// From now until ClearFaults, CreateWindowEx makes no window, as when the system has no
-// room for one.
-void FailWindowCreation();
-// From the nth allocation whose size a picture decides (decoded pixels, bitmaps, surface
-// memory; counted from 1 since the last ClearFaults) on, the next `times` such allocations
-// fail as if memory had run out.
-void InjectAllocationFailure(unsigned nth, unsigned times = 1);
-void ClearFaults();
-unsigned CallCount(DDOperation operation);
-unsigned AllocationCount();
 
 // Loses every surface in display memory (primary surfaces, their back buffers, off-screen
 // surfaces not made in system memory), as leaving exclusive mode does; surfaces in system
@@ -59,5 +29,11 @@ struct LiveObjects {
   std::size_t lockedSurfaces;
 };
 LiveObjects CountLiveObjects();
+
+// Tears down what a run left in the platform (windows, queued messages, registered
+// classes, faults and their counts, the files folder and its hint; DirectDraw objects
+// still alive are reported as leaks by CountLiveObjects but kept), so the next test
+// starts from a fresh platform.
+void ResetPlatformForTest();
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

@@ -5,11 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/api/kernel.h"
 #include "platform/host/present_pace.h"
 #include "platform/pixels/block_copy.h"
-#include "platform/standin/internal.h"
-#include "platform/testing/diagnostics.h"
 
 namespace platform {
 
@@ -183,13 +180,6 @@ int HeadlessHost::BenchmarkSeconds() const {
 
 long HeadlessHost::ExtraPitchBytes() {
   return state_->options.extraPitchBytes;
-}
-
-void ResetPlatformForTest() {
-  ResetWindowManager();
-  ClearFaults();
-  SetFilesFolder("");
-  SetMissingFileHint("");
 }
 
 }  // namespace platform

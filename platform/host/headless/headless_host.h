@@ -85,10 +85,4 @@ class HeadlessHost : public Host {
   State* state_;
 };
 
-// Tears down what a run left in the platform (windows, queued messages, registered
-// classes, faults and their counts, the files folder and its hint; DirectDraw objects
-// still alive are reported as leaks by CountLiveObjects but kept), so the next test
-// starts from a fresh platform.
-void ResetPlatformForTest();
-
 }  // namespace platform

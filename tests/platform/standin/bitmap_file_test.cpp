@@ -17,6 +17,7 @@
 #include "platform/api/gdi.h"
 #include "platform/api/kernel.h"
 #include "platform/pixels/pixels.h"
+#include "platform/standin/gdi_objects.h"
 #include "platform/testing/diagnostics.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/pixel_formats.h"

@@ -8,6 +8,7 @@
 
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/support/test_window.h"
 
 namespace {

@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "platform/api/window.h"
-#include "platform/host/headless/headless_host.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_copy.h"
+#include "platform/testing/diagnostics.h"
 #include "tests/platform/host/sdl/wayland_protocol_error.h"
 #include "tests/support/test_window.h"
 

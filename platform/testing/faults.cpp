@@ -1,10 +1,11 @@
 // Fault injection into DirectDraw operations and into allocations: call counts and the
 // faults armed against them; and window creation made to fail.
+#include "platform/testing/faults.h"
+
 #include <array>
 #include <vector>
 
 #include "platform/api/directdraw.h"
-#include "platform/standin/internal.h"
 
 namespace platform {
 namespace {
@@ -34,19 +35,6 @@ struct FaultState {
 FaultState& State() {
   static FaultState state;
   return state;
-}
-
-// The first armed fault that has reached its call and still has answers left.
-HRESULT TakeFault(DDOperation operation) {
-  FaultState& state = State();
-  const unsigned call = state.calls[static_cast<std::size_t>(operation)];
-  for (Fault& fault : state.faults) {
-    if (fault.operation != operation || fault.remaining == 0 || call < fault.nth) continue;
-    --fault.remaining;
-    if (fault.result == DDERR_SURFACELOST) LoseAllSurfaces();
-    return fault.result;
-  }
-  return DD_OK;
 }
 
 }  // namespace
@@ -90,13 +78,20 @@ bool BeginAllocation() {
   return true;
 }
 
-HRESULT BeginCall(DDOperation operation) {
+void CountCall(DDOperation operation) {
   ++State().calls[static_cast<std::size_t>(operation)];
-  return TakeFault(operation);
 }
 
-HRESULT RetryCall(DDOperation operation) {
-  return TakeFault(operation);
+// The first armed fault that has reached its call and still has answers left.
+HRESULT TakeFault(DDOperation operation) {
+  FaultState& state = State();
+  const unsigned call = state.calls[static_cast<std::size_t>(operation)];
+  for (Fault& fault : state.faults) {
+    if (fault.operation != operation || fault.remaining == 0 || call < fault.nth) continue;
+    --fault.remaining;
+    return fault.result;
+  }
+  return DD_OK;
 }
 
 }  // namespace platform
