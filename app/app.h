@@ -5,6 +5,7 @@
 #include "display/surface_utils.h"
 #include "platform/api/directdraw.h"
 #include "platform/api/types.h"
+#include "platform/api/window.h"
 
 extern int blendMode;       // the number of the method the frame uses (see kMethods)
 extern int alphaStep;       // +2 or -2, added to alpha after each presented frame
@@ -39,6 +40,9 @@ struct BlendMethod {
   using Draw = HRESULT (*)(IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD alpha, DWORD colorKey,
                            WORD formatCode);
   Draw draw;
+
+  // 3 for F3: the number of its function key, as the command line and the tables name it.
+  int KeyNumber() const { return static_cast<int>(key - VK_F1) + 1; }
 };
 extern const BlendMethod kMethods[];
 extern const int kMethodCount;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "platform/api/window.h"
 
 namespace bench {
 
@@ -14,8 +13,8 @@ void DescribeMethods() {
   for (int i = 0; i < kMethodCount; ++i) {
     const BlendMethod& method = kMethods[i];
     list += std::string(i ? ", " : "") + "{\"name\": \"" + method.name + "\", \"key\": \"F" +
-            std::to_string(method.key - VK_F1 + 1) +
-            "\", \"original\": " + (method.original ? "true" : "false") + "}";
+            std::to_string(method.KeyNumber()) + "\", \"original\": " + (method.original ? "true" : "false") +
+            "}";
   }
   benchmark::AddCustomContext("methods", list + "]");
 }
