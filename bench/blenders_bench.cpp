@@ -45,8 +45,8 @@ void Finish(benchmark::State& state, const BlendMethod& method, const FormatImag
 
 constexpr DWORD kNoPixelKey = 0xFFFE;
 
-void BlendAtLevel(benchmark::State& state, const BlendMethod* of, WORD formatCode, WORD level, bool keyed) {
-  const BlendMethod& method = *of;
+void BlendAtLevel(benchmark::State& state, const BlendMethod& method, WORD formatCode, WORD level,
+                  bool keyed) {
   const FormatImages& images = ImagesIn(formatCode);
   if (!Ready(state, method, images, formatCode)) return;
   const DWORD key = keyed ? images.whiteKey : kNoPixelKey;
@@ -55,8 +55,7 @@ void BlendAtLevel(benchmark::State& state, const BlendMethod* of, WORD formatCod
   if (!keyed) state.counters["keyed"] = 0;
 }
 
-void BlendOverFade(benchmark::State& state, const BlendMethod* of, WORD formatCode) {
-  const BlendMethod& method = *of;
+void BlendOverFade(benchmark::State& state, const BlendMethod& method, WORD formatCode) {
   const FormatImages& images = ImagesIn(formatCode);
   if (!Ready(state, method, images, formatCode)) return;
   const std::vector<WORD>& levels = FadeLevels();
@@ -81,12 +80,12 @@ bool DrawsIn(const BlendMethod& method, WORD formatCode) {
 
 void RegisterBlenderBenchmarks() {
   for (int i = 0; i < kMethodCount; ++i) {
-    const BlendMethod* method = &kMethods[i];
+    const BlendMethod& method = kMethods[i];
     // F1's keyed copy is the display's, its key the logo's own: the frame benchmarks measure it.
-    if (std::string(method->name) == "bltfast") continue;
+    if (std::string(method.name) == "bltfast") continue;
     for (WORD format : kFormats) {
-      if (!DrawsIn(*method, format)) continue;
-      const std::string prefix = std::string("blend/") + method->name + "/" + std::to_string(format) + "/";
+      if (!DrawsIn(method, format)) continue;
+      const std::string prefix = std::string("blend/") + method.name + "/" + std::to_string(format) + "/";
       for (WORD level : {128, 130})
         WithFastest(benchmark::RegisterBenchmark((prefix + std::to_string(level)).c_str(), BlendAtLevel,
                                                  method, format, level, true));

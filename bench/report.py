@@ -159,6 +159,9 @@ class Report:
             for parts, ns, b, med in split(results, kind):
                 rows.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
 
+    def label(self, method):
+        return self.names.get(method, method)
+
     def time(self, table_, key):
         found = table_.get(key)
         return found[0] if found else None
@@ -184,7 +187,7 @@ class Report:
                     if ns is None:
                         continue
                     peer = fmt_ratio(ratio(best, ns)) if fmt == "16" else "-"
-                    rows.append([self.names[m], fmt, LEVEL_NAMES.get(level, level), f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
+                    rows.append([self.label(m), fmt, LEVEL_NAMES.get(level, level), f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
                                  fmt_ratio(ratio(self.generic(fmt, level), ns)), peer, "", ""])
             for p in PEER_NAMES:
                 found = self.peers.get((p, "16", level))
@@ -215,7 +218,7 @@ class Report:
                 continue
             parts = [self.part(key, m) for key, _, _ in FRAME_PARTS]
             total = sum(parts) if None not in parts else None
-            rows.append([self.names[m], f"{1e9 / ns:,.0f}", f"{ns:,.0f}"] +
+            rows.append([self.label(m), f"{1e9 / ns:,.0f}", f"{ns:,.0f}"] +
                         [f"{p:,.0f}" if p is not None else "-" for p in parts] +
                         [f"{total:,.0f}" if total else "-", f"{ns - total:,.0f}" if total else "-",
                          fmt_ratio(ratio(total, ns))])
@@ -229,7 +232,7 @@ class Report:
                 ns = self.part(key, m)
                 if ns is None:
                     continue
-                what = f"blend: {self.names[m]}" if m else label
+                what = f"blend: {self.label(m)}" if m else label
                 rows.append([what, owner, f"{ns:,.0f}", fmt_ratio(ratio(ns, copy))])
         changed = self.frame.get(("part", "text_changed"))
         if changed:
@@ -252,7 +255,7 @@ class Report:
         flip = self.frame.get(("part", "flip"))
         blend_limit = self.frame.get(("limit", "copy_logo_plain")) if method == "bltfast" else None
         steps = [("background copy (BltFast)", self.part("copy_background", None), copy),
-                 (f"blend: {self.names[method]}", blend, blend_limit),
+                 (f"blend: {self.label(method)}", blend, blend_limit),
                  ("text, two lines from kept ink", text, None),
                  ("copy to the back buffer (BltFast)", self.part("copy_to_back_buffer", None), copy),
                  ("flip (swap, and the headless host's copy)", flip, copy)]
@@ -298,7 +301,7 @@ class Report:
                 continue
             ns, b, med = ways[m]
             headless = self.headless_time(size, m)
-            rows.append([self.names[m], f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
+            rows.append([self.label(m), f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
                          f"{headless / 1e3:,.0f}" if headless else "-", fmt_ratio(ratio(ns, headless)),
                          f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_server(med),
                          fmt_wrong(b)])
@@ -315,7 +318,7 @@ class Report:
         return out
 
     def vsync_rows(self, size):
-        return [[self.names[m], f"{fps:.2f}", f"{refresh:.2f}" if refresh else "-",
+        return [[self.label(m), f"{fps:.2f}", f"{refresh:.2f}" if refresh else "-",
                  f"{fps / refresh:.3f}x" if refresh else "-", f"{med.get('cpu_us', 0):,.0f}",
                  f"{med.get('cpu_per_wall', 0):.3f}", fmt_server(med), fmt_wrong(b)]
                 for m, (fps, refresh, b, med) in self.vsync_figures(size).items()]
@@ -346,10 +349,10 @@ class Report:
         ]
         g_all = self.generic("16", "130_F7")
         for m in ["mmx", "advanced", "5050"]:
-            rows.append((f"{self.names[m]} vs generic, every pixel blended (key 0xFFFE)",
+            rows.append((f"{self.label(m)} vs generic, every pixel blended (key 0xFFFE)",
                          ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
         # F8 is ours: held to what AVX2 does with the generic arithmetic (SSE2 only reported).
-        f8, avx2 = self.names["simd"], self.simd_isa == "AVX2"
+        f8, avx2 = self.label("simd"), self.simd_isa == "AVX2"
         rows += [
             (f"{f8} vs the MMX blend", ratio(mmx, simd), 4.0 if avx2 else None, True),
             (f"{f8} vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
@@ -376,7 +379,7 @@ class Report:
         for m in ("mmx", "bltfast"):
             steps = self.step_rows(m)
             total = steps[-1] if steps else None
-            rows.append((f"{self.names[m]} frame without the blend / the sum of its steps' limits",
+            rows.append((f"{self.label(m)} frame without the blend / the sum of its steps' limits",
                          ratio(total[1], total[2]) if total else None, 1.15, False))
         rows.append(("text of the frame / one full-screen BltFast (background copy)",
                      ratio(self.frame.get(("part", "text")), self.frame.get(("part", "copy_background"))), 0.25, False))
@@ -391,14 +394,14 @@ class Report:
             ways = self.onscreen[size]
             for m in self.methods:
                 if m in ways:
-                    rows.append((f"on screen at {size}, {self.names[m]}: loop turn / headless turn",
+                    rows.append((f"on screen at {size}, {self.label(m)}: loop turn / headless turn",
                                  ratio(ways[m][0], self.headless_time(size, m)), 1.05, False))
             mmx_lead = ratio(ways.get("generic", (None,))[0], ways.get("mmx", (None,))[0])
             headless_lead = ratio(self.headless_time(size, "generic"), self.headless_time(size, "mmx"))
             rows.append((f"on screen at {size}: MMX/generic / headless MMX/generic", ratio(mmx_lead, headless_lead),
                          0.95, True))
-            active = [(med.get("cpu_per_wall"), self.names[m]) for m, (_, _, med) in ways.items()]
-            server = [(med.get("server_cpu_per_wall"), self.names[m]) for m, (_, _, med) in ways.items()]
+            active = [(med.get("cpu_per_wall"), self.label(m)) for m, (_, _, med) in ways.items()]
+            server = [(med.get("server_cpu_per_wall"), self.label(m)) for m, (_, _, med) in ways.items()]
             for what, figures, target in (("program", active, 1.05), ("X server", server, 0.1)):
                 figures = [f for f in figures if f[0] is not None]
                 worst = max(figures) if figures else (None, "")
@@ -406,16 +409,16 @@ class Report:
                              target, False, "number"))
         for size in by_area(self.vsync):
             figures = self.vsync_figures(size)
-            off = [(abs(fps / refresh - 1), self.names[m]) for m, (fps, refresh, _, _) in figures.items() if refresh]
+            off = [(abs(fps / refresh - 1), self.label(m)) for m, (fps, refresh, _, _) in figures.items() if refresh]
             worst = max(off) if off else (None, "")
             rows.append((f"with vertical sync at {size}: frames/s off the refresh rate, furthest: {worst[1]}",
                          worst[0], 0.02, False, "number"))
-            active = [(med.get("cpu_per_wall"), self.names[m]) for m, (_, _, _, med) in figures.items()
+            active = [(med.get("cpu_per_wall"), self.label(m)) for m, (_, _, _, med) in figures.items()
                       if med.get("cpu_per_wall") is not None]
             worst = max(active) if active else (None, "")
             rows.append((f"with vertical sync at {size}: program's cores while active, worst: {worst[1]}", worst[0],
                          0.05, False, "number"))
-        cpu = [(med.get("cpu_per_wall"), f"on screen, {self.names[m]}") for m, (_, _, med) in on.items()]
+        cpu = [(med.get("cpu_per_wall"), f"on screen, {self.label(m)}") for m, (_, _, med) in on.items()]
         if "sdl_host" in small:
             cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
         cpu = [c for c in cpu if c[0] is not None]
@@ -474,7 +477,7 @@ class Report:
             for m in ("mmx", "bltfast", "simd"):
                 rows = self.step_table(m)
                 if rows:
-                    parts += [table([f"{self.names[m]} frame", "us", "limit us", "ratio"], rows)]
+                    parts += [table([f"{self.label(m)} frame", "us", "limit us", "ratio"], rows)]
         for size in by_area(self.present):
             parts += ["", f"Showing one 640 x 480 5-6-5 frame on a {size} X screen (Xvfb, no window manager; wall-clock)",
                       table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "server CPU/wall",
@@ -525,7 +528,7 @@ class Report:
                 ns = self.time(self.blend, (m, fmt, "130"))
                 if ns:
                     note = fmt_ratio(ratio(self.generic(fmt, "130"), ns)) + " generic"
-                    bars.append((blend_section, f"{self.names[m]}, format {fmt}", PIXELS / ns * 1e3,
+                    bars.append((blend_section, f"{self.label(m)}, format {fmt}", PIXELS / ns * 1e3,
                                  "#2b6cb0" if fmt == "16" else "#90b4dc", note))
         for p in PEER_NAMES:
             ns = self.time(self.peers, (p, "16", "130"))
@@ -536,7 +539,7 @@ class Report:
         for m in self.methods:
             ns = self.frame.get(("whole", m))
             if ns:
-                bars.append(("Whole frame on the headless host, frames/s", self.names[m], 1e9 / ns, "#38a169", ""))
+                bars.append(("Whole frame on the headless host, frames/s", self.label(m), 1e9 / ns, "#38a169", ""))
         copy = self.frame.get(("part", "copy_background"))
         for key, owner, label in FRAME_PARTS:
             ns = self.part(key, "mmx")
@@ -558,7 +561,7 @@ class Report:
             for m in self.methods:
                 if m in self.onscreen[size]:
                     ns, b, med = self.onscreen[size][m]
-                    bars.append((f"The whole program on screen ({size}), frames/s", self.names[m], 1e9 / ns, "#805ad5",
+                    bars.append((f"The whole program on screen ({size}), frames/s", self.label(m), 1e9 / ns, "#805ad5",
                                  fmt_ratio(ratio(generic, ns)) + " generic, " +
                                  fmt_ratio(ratio(ns, self.headless_time(size, m))) + " headless, " +
                                  f"CPU/wall {med.get('cpu_per_wall', 0):.2f}, server {fmt_server(med)}" +
