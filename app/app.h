@@ -5,8 +5,9 @@
 #include "display/surface_utils.h"
 #include "platform/api/directdraw.h"
 #include "platform/api/types.h"
+#include "platform/api/window.h"
 
-extern int blendMode;       // 1 to 5, or 6 for F8: the method the frame uses
+extern int blendMode;       // the number of the method the frame uses (see kMethods)
 extern int alphaStep;       // +2 or -2, added to alpha after each presented frame
 extern int alpha;           // 0 to 256
 extern int colorKeyOffset;  // 0 or 1: the software blenders' key is 0xFFFF minus this
@@ -25,17 +26,28 @@ extern IDirectDrawSurface* workSurface;
 extern IDirectDrawSurface* logoSurface;
 extern IDirectDrawSurface* backgroundSurface;
 
-// The blend methods, in the order of their keys: the key that selects one, the method
-// text the frame shows with it, and how it draws the logo into the work surface.
+// The blend methods, the one list of them: what selects each, what the frame shows with
+// it, and how it draws. Everything that goes through the methods (the keys, the method
+// costs, the command line's --method, the tests, the benchmarks) reads this table.
 struct BlendMethod {
-  WPARAM key;
-  const char* text;
-  HRESULT (*draw)(WORD alpha, DWORD colorKey, WORD formatCode);
+  int number;        // the blendMode that selects it: its row, counted from 1
+  WPARAM key;        // the function key that selects it
+  const char* text;  // the method text the frame shows while it draws
+  const char* name;  // its short name in the benchmarks' rows and the reports: "generic"
+  bool original;     // one of the five methods the demo was made to show (F1 to F5)
+  // Draws the logo's 320 x 240 rectangle at (160, 100) of work: alpha is the blend level
+  // (0 to 256), colorKey the logo pixel value left out, formatCode the display's format.
+  using Draw = HRESULT (*)(IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD alpha, DWORD colorKey,
+                           WORD formatCode);
+  Draw draw;
+
+  // 3 for F3: the number of its function key, as the command line and the tables name it.
+  int KeyNumber() const { return static_cast<int>(key - VK_F1) + 1; }
 };
 extern const BlendMethod kMethods[];
 extern const int kMethodCount;
 // The method of a blendMode value; null for a value no method has.
-const BlendMethod* MethodOf(int mode);
+const BlendMethod* MethodOf(int number);
 
 HRESULT InitApplication(HINSTANCE instance, int showCommand);
 // Shows a start-up failure (message is a printf format), releases everything, destroys the
@@ -47,5 +59,5 @@ HRESULT RestoreAllSurfaces();
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DetectMMX();
 void UpdateFrame();
-// The blendMode of the method a function key selects, or 0 when it selects none.
+// The number of the method a key selects, or 0 when it selects none.
 int MethodForKey(WPARAM key);

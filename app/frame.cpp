@@ -48,42 +48,50 @@ const char* SimdMethodText() {
 
 }  // namespace
 
-// blendMode n draws with row n: F1 to F5 are the five methods, F8 the generic
-// arithmetic in vector registers.
+// The methods in the order of their numbers; F1 to F5 are the five the demo was made to
+// show, F8 the generic arithmetic in vector registers. A row added here is chosen by its
+// key, counted, offered by --method, drawn by the tests and measured by the benchmarks.
 const BlendMethod kMethods[] = {
-    {VK_F1, "Using DirectX BltFast",
-     [](WORD, DWORD, WORD) {
+    {1, VK_F1, "Using DirectX BltFast", "bltfast", true,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD, WORD) {
        RECT source = kLogoRect;
-       return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &source, DDBLTFAST_SRCCOLORKEY);
+       return work->BltFast(kLogoX, kLogoY, logo, &source, DDBLTFAST_SRCCOLORKEY);
      }},
-    {VK_F2, "Using The fast 50/50 function",
-     [](WORD, DWORD colorKey, WORD formatCode) {
-       return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
+    {2, VK_F2, "Using The fast 50/50 function", "5050", true,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD colorKey, WORD formatCode) {
+       return Blend5050(logo, work, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
      }},
-    {VK_F3, "Using the generic alpha blender",
-     [](WORD level, DWORD colorKey, WORD formatCode) {
-       return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
-                                formatCode);
+    {3, VK_F3, "Using the generic alpha blender", "generic", true,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendGeneric(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {VK_F4, "Using the advanced alpha blender",
-     [](WORD level, DWORD colorKey, WORD formatCode) {
-       return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
-                                 formatCode);
+    {4, VK_F4, "Using the advanced alpha blender", "advanced", true,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendAdvanced(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {VK_F5, "Using the MMX alpha blender",
-     [](WORD level, DWORD colorKey, WORD formatCode) {
-       return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
+    {5, VK_F5, "Using the MMX alpha blender", "mmx", true,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendMMX(logo, work, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
      }},
-    {VK_F8, SimdMethodText(),
-     [](WORD level, DWORD colorKey, WORD formatCode) {
-       return AlphaBlendSIMD(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, colorKey,
-                             formatCode);
+    {6, VK_F8, SimdMethodText(), "simd", false,
+     [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
+       return AlphaBlendSIMD(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
 };
 const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
 
-const BlendMethod* MethodOf(int mode) {
-  return mode >= 1 && mode <= kMethodCount ? &kMethods[mode - 1] : nullptr;
+const BlendMethod* MethodOf(int number) {
+  for (const BlendMethod& method : kMethods) {
+    if (method.number == number) return &method;
+  }
+  return nullptr;
+}
+
+int MethodForKey(WPARAM key) {
+  for (const BlendMethod& method : kMethods) {
+    if (method.key == key) return method.number;
+  }
+  return 0;
 }
 
 namespace {
@@ -114,13 +122,6 @@ void StepAlpha() {
 
 }  // namespace
 
-int MethodForKey(WPARAM key) {
-  for (int i = 0; i < kMethodCount; ++i) {
-    if (kMethods[i].key == key) return i + 1;
-  }
-  return 0;
-}
-
 void UpdateFrame() {
   RECT screen = kScreenRect;
   if (!RunStep([&] { return workSurface->BltFast(0, 0, backgroundSurface, &screen, DDBLTFAST_NOCOLORKEY); }))
@@ -131,7 +132,8 @@ void UpdateFrame() {
   if (!RunStep([&] {
         if (!method) return DD_OK;
         methodText = method->text;
-        return method->draw(static_cast<WORD>(alpha), 0xFFFFu - static_cast<DWORD>(colorKeyOffset),
+        return method->draw(logoSurface, workSurface, static_cast<WORD>(alpha),
+                            0xFFFFu - static_cast<DWORD>(colorKeyOffset),
                             static_cast<WORD>(pixelFormat.formatCode));
       }))
     return;

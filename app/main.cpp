@@ -1,8 +1,10 @@
-// The process entry: reads the command line, puts the program on the SDL2 host and runs it.
+// The process entry: reads the command line (its --method from the program's method table), puts the program
+// on the SDL2 host and runs it.
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "app/app.h"
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
 #include "platform/host/sdl/closing_signals.h"
@@ -38,13 +40,21 @@ std::string InstalledPicturesHint() {
          Quoted(pictures.string());
 }
 
+// The methods' function keys, from the program's table, for the command line.
+platform::MethodKeys MethodKeys() {
+  platform::MethodKeys keys;
+  for (int i = 0; i < kMethodCount; ++i) keys.push_back(kMethods[i].KeyNumber());
+  return keys;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   platform::CatchClosingSignals();
   platform::CloseHelperProgramDoors();
-  const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
-  if (const int exitCode = platform::AnswerCommandLine(parsed); exitCode >= 0) return exitCode;
+  const platform::MethodKeys methods = MethodKeys();
+  const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv, methods);
+  if (const int exitCode = platform::AnswerCommandLine(parsed, methods); exitCode >= 0) return exitCode;
   platform::SetFilesFolder(parsed.options.pictures);
   platform::SetMissingFileHint(InstalledPicturesHint());
   platform::SdlHost host(parsed.options);

@@ -41,11 +41,6 @@ void EndTurn(LONGLONG now) {
   methodCosts.turn = -1;
 }
 
-// 1 for F1's virtual-key code.
-int FunctionKeyNumber(WPARAM key) {
-  return static_cast<int>(key - VK_F1) + 1;
-}
-
 // Presses a key of the benchmark, as a user would, in the window that has the focus.
 void Press(WPARAM key) {
   PostMessage(GetFocus(), WM_KEYDOWN, key, 1);
@@ -112,7 +107,7 @@ void WriteMethodCosts() {
   const double perSecond = static_cast<double>(TicksPerSecond());
   std::printf("key  %-*s  vsync  seconds    frames  frames/s  us/frame drawn\n", nameWidth, "method");
   for (const MethodCost& row : rows) {
-    std::printf("F%-3d %-*s  %-5s", FunctionKeyNumber(row.method->key), nameWidth, row.method->text,
+    std::printf("F%-3d %-*s  %-5s", row.method->KeyNumber(), nameWidth, row.method->text,
                 row.verticalSync ? "on" : "off");
     const double seconds = static_cast<double>(row.ticks) / perSecond;
     if (row.frames == 0) {

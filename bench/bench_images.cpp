@@ -106,16 +106,23 @@ void ResetWork(const FormatImages& images) {
   images.work->BltFast(0, 0, images.background, &screen, DDBLTFAST_NOCOLORKEY);
 }
 
-std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface) {
+std::vector<std::uint8_t> Bytes(IDirectDrawSurface* surface) {
   DDSURFACEDESC desc;
   std::memset(&desc, 0, sizeof desc);
   desc.dwSize = DDSURFACEDESC_SIZE;
   if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return {};
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(desc.dwWidth) * desc.dwHeight);
+  const std::size_t row = static_cast<std::size_t>(desc.dwWidth) * (desc.ddpfPixelFormat.dwRGBBitCount / 8);
+  std::vector<std::uint8_t> bytes(row * desc.dwHeight);
   for (DWORD y = 0; y < desc.dwHeight; ++y)
-    std::memcpy(&pixels[y * desc.dwWidth], static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch,
-                desc.dwWidth * 2);
+    std::memcpy(&bytes[y * row], static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch, row);
   surface->Unlock(nullptr);
+  return bytes;
+}
+
+std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface) {
+  const std::vector<std::uint8_t> bytes = Bytes(surface);
+  std::vector<std::uint16_t> pixels(bytes.size() / 2);
+  std::memcpy(pixels.data(), bytes.data(), pixels.size() * 2);
   return pixels;
 }
 

@@ -38,6 +38,9 @@ const FormatImages& ImagesIn(WORD formatCode);
 // Puts the background back into the work surface.
 void ResetWork(const FormatImages& images);
 
+// The bytes of a surface's pixels, rows packed.
+std::vector<std::uint8_t> Bytes(IDirectDrawSurface* surface);
+
 // The pixels of a 16-bit surface, rows packed.
 std::vector<std::uint16_t> Pixels16(IDirectDrawSurface* surface);
 

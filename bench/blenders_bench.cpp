@@ -1,70 +1,43 @@
-// Each software blender (and F8's vector one) in each format it handles, on the program's own case, at two
-// fixed levels and over a whole fade, the logo's white field keyed. Pixels per second count every pixel of
-// the logo's rectangle, keyed or not, so methods compare on the same job. In 5-6-5 also at level 130 with the
-// key F7 selects (0xFFFE, which no logo pixel has): every pixel blended, to show what the keyed field saves
-// each method.
+// Each software blender of the method table (F8's vector one too) in each format it handles, on the program's
+// own case, at two fixed levels and over a whole fade, the logo's white field keyed. Pixels per second count
+// every pixel of the logo's rectangle, keyed or not, so methods compare on the same job. In 5-6-5 also at
+// level 130 with the key F7 selects (0xFFFE, which no logo pixel has): every pixel blended, to show what the
+// keyed field saves each method.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
-#include "blend/blend.h"
+#include "bench/methods.h"
 #include "platform/api/vector_level.h"
 
 namespace bench {
 namespace {
 
-struct Method {
-  const char* name;
-  HRESULT (*blend)(const FormatImages& images, WORD level, DWORD key, WORD formatCode);
-  std::vector<WORD> formats;
-};
-
-const Method kMethods[] = {
-    {"5050",
-     [](const FormatImages& i, WORD, DWORD key, WORD format) {
-       return Blend5050(i.logo, i.work, kLogoX, kLogoY, kLogoRect, key, format);
-     },
-     {15, 16, 24, 32}},
-    {"generic",
-     [](const FormatImages& i, WORD level, DWORD key, WORD format) {
-       return AlphaBlendGeneric(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, key, format);
-     },
-     {15, 16, 24, 32}},
-    {"advanced",
-     [](const FormatImages& i, WORD level, DWORD key, WORD format) {
-       return AlphaBlendAdvanced(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, key, format);
-     },
-     {15, 16, 24, 32}},
-    {"mmx",
-     [](const FormatImages& i, WORD level, DWORD key, WORD format) {
-       return AlphaBlendMMX(i.logo, i.work, kLogoRect, kLogoDestRect, level, key, format);
-     },
-     {15, 16}},
-    {"simd",
-     [](const FormatImages& i, WORD level, DWORD key, WORD format) {
-       return AlphaBlendSIMD(i.logo, i.work, kLogoX, kLogoY, kLogoRect, level, key, format);
-     },
-     {15, 16, 24, 32}},
-};
+constexpr WORD kFormats[] = {15, 16, 24, 32};
 
 // The vector blender's rows say which instructions ran.
 const char* Instructions() {
   return platform::VectorLevelInUse() == platform::VectorLevel::AVX2 ? "AVX2" : "SSE2";
 }
 
+HRESULT Draw(const BlendMethod& method, const FormatImages& images, WORD level, DWORD key, WORD formatCode) {
+  return method.draw(images.logo, images.work, level, key, formatCode);
+}
+
 // Runs the blend once outside the timing; a method that fails is reported, not timed.
-bool Ready(benchmark::State& state, const Method& method, const FormatImages& images, WORD formatCode) {
+bool Ready(benchmark::State& state, const BlendMethod& method, const FormatImages& images, WORD formatCode) {
   ResetWork(images);
-  const HRESULT status = method.blend(images, 128, images.whiteKey, formatCode);
+  const HRESULT status = Draw(method, images, 128, images.whiteKey, formatCode);
   if (status == 0) return true;
   state.SkipWithError((std::string(method.name) + " returned " + std::to_string(status)).c_str());
   return false;
 }
 
-void Finish(benchmark::State& state, const Method& method, const FormatImages& images) {
+void Finish(benchmark::State& state, const BlendMethod& method, const FormatImages& images) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLogoPixels));
   state.counters["keyed"] = images.keyedFraction;
   if (std::string(method.name) == "simd") state.SetLabel(Instructions());
@@ -72,30 +45,46 @@ void Finish(benchmark::State& state, const Method& method, const FormatImages& i
 
 constexpr DWORD kNoPixelKey = 0xFFFE;
 
-void BlendAtLevel(benchmark::State& state, const Method& method, WORD formatCode, WORD level, bool keyed) {
+void BlendAtLevel(benchmark::State& state, const BlendMethod& method, WORD formatCode, WORD level,
+                  bool keyed) {
   const FormatImages& images = ImagesIn(formatCode);
   if (!Ready(state, method, images, formatCode)) return;
   const DWORD key = keyed ? images.whiteKey : kNoPixelKey;
-  for (auto _ : state) benchmark::DoNotOptimize(method.blend(images, level, key, formatCode));
+  for (auto _ : state) benchmark::DoNotOptimize(Draw(method, images, level, key, formatCode));
   Finish(state, method, images);
   if (!keyed) state.counters["keyed"] = 0;
 }
 
-void BlendOverFade(benchmark::State& state, const Method& method, WORD formatCode) {
+void BlendOverFade(benchmark::State& state, const BlendMethod& method, WORD formatCode) {
   const FormatImages& images = ImagesIn(formatCode);
   if (!Ready(state, method, images, formatCode)) return;
   const std::vector<WORD>& levels = FadeLevels();
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(method.blend(images, levels[next], images.whiteKey, formatCode));
+    benchmark::DoNotOptimize(Draw(method, images, levels[next], images.whiteKey, formatCode));
     if (++next == levels.size()) next = 0;
   }
   Finish(state, method, images);
 }
 
-[[maybe_unused]] const bool registered = [] {
-  for (const Method& method : kMethods) {
-    for (WORD format : method.formats) {
+// Whether the method draws in this format: a blender that takes only some formats (MMX the
+// 16-bit ones) leaves the work surface alone in the others.
+bool DrawsIn(const BlendMethod& method, WORD formatCode) {
+  const FormatImages& images = ImagesIn(formatCode);
+  ResetWork(images);
+  return Draw(method, images, 128, images.whiteKey, formatCode) == 0 &&
+         Bytes(images.work) != Bytes(images.background);
+}
+
+}  // namespace
+
+void RegisterBlenderBenchmarks() {
+  for (int i = 0; i < kMethodCount; ++i) {
+    const BlendMethod& method = kMethods[i];
+    // F1's keyed copy is the display's, its key the logo's own: the frame benchmarks measure it.
+    if (std::string(method.name) == "bltfast") continue;
+    for (WORD format : kFormats) {
+      if (!DrawsIn(method, format)) continue;
       const std::string prefix = std::string("blend/") + method.name + "/" + std::to_string(format) + "/";
       for (WORD level : {128, 130})
         WithFastest(benchmark::RegisterBenchmark((prefix + std::to_string(level)).c_str(), BlendAtLevel,
@@ -106,8 +95,6 @@ void BlendOverFade(benchmark::State& state, const Method& method, WORD formatCod
                                                  WORD{130}, false));
     }
   }
-  return true;
-}();
+}
 
-}  // namespace
 }  // namespace bench

@@ -15,7 +15,7 @@
 #include "app/app.h"
 #include "bench/bench_images.h"
 #include "bench/fastest.h"
-#include "blend/blend.h"
+#include "bench/methods.h"
 #include "platform/api/gdi.h"
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
@@ -39,9 +39,6 @@ void StartProgramOnce() {
   }();
   (void)started;
 }
-
-const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx", "simd"};
-constexpr int kMethodCount = 6;
 
 void WholeFrame(benchmark::State& state, int method) {
   StartProgramOnce();
@@ -79,7 +76,7 @@ void Flip(benchmark::State& state) {
 void Text(benchmark::State& state, bool changed) {
   StartProgramOnce();
   char fpsText[32] = "FPS : 1000";
-  const char methodText[] = "Using the MMX alpha blender";
+  const char* const methodText = MethodOf(5)->text;  // the MMX method's
   int next = 0;
   for (auto _ : state) {
     if (changed) std::snprintf(fpsText, sizeof fpsText, "FPS : %d", 1000 + next++ % 100);
@@ -137,46 +134,29 @@ void CopyLogoPlain(benchmark::State& state) {
 }
 
 // The blend step alone on the program's surfaces with the frame's key, through the fade.
-HRESULT BlendStep(int method, WORD level) {
-  const DWORD key = 0xFFFF;
-  const WORD format = static_cast<WORD>(pixelFormat.formatCode);
-  switch (method) {
-    case 1: {
-      RECT logo = kLogoRect;
-      return workSurface->BltFast(kLogoX, kLogoY, logoSurface, &logo, DDBLTFAST_SRCCOLORKEY);
-    }
-    case 2:
-      return Blend5050(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, key, format);
-    case 3:
-      return AlphaBlendGeneric(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
-    case 4:
-      return AlphaBlendAdvanced(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
-    case 5:
-      return AlphaBlendMMX(logoSurface, workSurface, kLogoRect, kLogoDestRect, level, key, format);
-    default:
-      return AlphaBlendSIMD(logoSurface, workSurface, kLogoX, kLogoY, kLogoRect, level, key, format);
-  }
-}
-
-void Blend(benchmark::State& state, int method) {
+void Blend(benchmark::State& state, const BlendMethod* method) {
   StartProgramOnce();
   const std::vector<WORD>& levels = FadeLevels();
-  if (BlendStep(method, 128) != DD_OK) return state.SkipWithError("the blend step failed");
+  const WORD format = static_cast<WORD>(pixelFormat.formatCode);
+  auto step = [&](WORD level) { return method->draw(logoSurface, workSurface, level, 0xFFFF, format); };
+  if (step(128) != DD_OK) return state.SkipWithError("the blend step failed");
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(BlendStep(method, levels[next]));
+    benchmark::DoNotOptimize(step(levels[next]));
     if (++next == levels.size()) next = 0;
   }
 }
 
-[[maybe_unused]] const bool registered = [] {
-  for (int method = 1; method <= kMethodCount; ++method)
-    WithFastest(benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethodNames[method - 1]).c_str(),
-                                             WholeFrame, method));
+}  // namespace
+
+void RegisterFrameBenchmarks() {
+  for (int i = 0; i < kMethodCount; ++i)
+    WithFastest(benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethods[i].name).c_str(),
+                                             WholeFrame, kMethods[i].number));
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground));
-  for (int method = 1; method <= kMethodCount; ++method)
-    WithFastest(benchmark::RegisterBenchmark(
-        (std::string("frame/part/blend_") + kMethodNames[method - 1]).c_str(), Blend, method));
+  for (int i = 0; i < kMethodCount; ++i)
+    WithFastest(benchmark::RegisterBenchmark((std::string("frame/part/blend_") + kMethods[i].name).c_str(),
+                                             Blend, &kMethods[i]));
   WithFastest(benchmark::RegisterBenchmark("frame/part/text", Text, false));
   WithFastest(benchmark::RegisterBenchmark("frame/part/text_changed", Text, true));
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_to_back_buffer", CopyToBackBuffer));
@@ -184,8 +164,6 @@ void Blend(benchmark::State& state, int method) {
   WithFastest(benchmark::RegisterBenchmark("frame/part/host_present", HostPresent));
   WithFastest(benchmark::RegisterBenchmark("frame/limit/copy_screen_bytes", CopyScreenBytes));
   WithFastest(benchmark::RegisterBenchmark("frame/limit/copy_logo_plain", CopyLogoPlain));
-  return true;
-}();
+}
 
-}  // namespace
 }  // namespace bench

@@ -33,6 +33,7 @@
 #include "app/app.h"
 #include "bench/command_line.h"
 #include "bench/fastest.h"
+#include "bench/methods.h"
 #include "bench/rgb565.h"
 #include "bench/x_display.h"
 #include "blend/blend.h"
@@ -414,8 +415,6 @@ void ProgramFrame(benchmark::State& state, int method, Run run) {
   platform::SetHost(&Sdl());
 }
 
-const char* const kMethodNames[] = {"bltfast", "5050", "generic", "advanced", "mmx", "simd"};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,16 +443,17 @@ int main(int argc, char** argv) {
   }
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
-  for (int method = 1; method <= 6; ++method) {
-    add("onscreen/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::OnScreen);
-    add("headless/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::Headless);
+  for (int i = 0; i < kMethodCount; ++i) {
+    add("onscreen/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::OnScreen);
+    add("headless/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::Headless);
   }
   // A frame a refresh: a second a repetition, so that the rate is one of many frames.
-  for (int method = 1; method <= 6; ++method) {
-    add("vsync/" + size + "/" + kMethodNames[method - 1], ProgramFrame, method, Run::VerticalSync)
+  for (int i = 0; i < kMethodCount; ++i) {
+    add("vsync/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::VerticalSync)
         ->MinTime(1.0)
         ->Repetitions(3);
   }
+  bench::DescribeMethods();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   platform::SetHost(nullptr);

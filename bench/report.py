@@ -21,16 +21,14 @@ import sys
 from xml.sax.saxutils import escape
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-METHODS = ["bltfast", "5050", "generic", "advanced", "mmx", "simd"]
-METHOD_NAMES = {
+# How the tables name a method, where not by the name the benchmarks give it; a method
+# that is not one of the original five has its key beside its name: "AVX2 (F8)".
+LABELS = {
     "5050": "50/50",
-    "generic": "generic",
-    "advanced": "advanced",
     "mmx": "MMX",
     "bltfast": "BltFast (keyed copy)",
-    "simd": "SIMD (F8)",  # named for the instructions it ran with once the results are read
+    "simd": "SIMD",  # named for the instructions it ran with once the results are read
 }
-BLENDERS = ["5050", "generic", "advanced", "mmx", "simd"]
 SCREEN_BYTES = 640 * 480 * 2
 PEER_NAMES = {
     "sdl_key_alpha": "SDL2 blit, key + alpha",
@@ -57,12 +55,16 @@ FRAME_PARTS = [
 
 
 def load(paths):
-    """Benchmark name -> (ns per iteration, entry, median entry); the fastest repetition where
-    there are several."""
+    """(Benchmark name -> (ns per iteration, entry, median entry), the methods): the fastest
+    repetition where there are several; the methods as the benchmarks wrote the program's
+    method table into their context, a list of {"name", "key", "original"} in its order."""
     results, mins, medians = {}, {}, {}
+    methods = []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
+        if "methods" in data.get("context", {}):
+            methods = json.loads(data["context"]["methods"])
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
                 print(f"note: {b['name']} was not measured: {b.get('error_message', '')}", file=sys.stderr)
@@ -81,7 +83,9 @@ def load(paths):
         out[name] = (ns, b, b)
     for name, (ns, b) in mins.items():
         out[name] = (ns, b, medians.get(name, (ns, b))[1])
-    return out
+    if not methods:
+        print("note: the results name no methods (no \"methods\" in their context)", file=sys.stderr)
+    return out, methods
 
 
 def split(results, kind):
@@ -132,14 +136,18 @@ def table(headers, rows, left=1):
 
 
 class Report:
-    def __init__(self, results):
+    def __init__(self, results, methods):
         self.results = results
         # The vector blender's rows carry the instructions it ran with: "AVX2" or "SSE2".
         self.simd_isa = next((b.get("label") for name, (_, b, _) in results.items()
                               if name.startswith("blend/simd/") and b.get("label")), None)
-        if self.simd_isa:
-            METHOD_NAMES["simd"] = f"{self.simd_isa} (F8)"
+        labels = dict(LABELS, **({"simd": self.simd_isa} if self.simd_isa else {}))
+        self.methods = [m["name"] for m in methods]
+        self.names = {m["name"]: labels.get(m["name"], m["name"]) + ("" if m["original"] else f" ({m['key']})")
+                      for m in methods}
         self.blend = {(m, f, lv): (ns, b) for (m, f, lv), ns, b, _ in split(results, "blend")}
+        # The methods with blender rows, in the table's order.
+        self.blenders = [m for m in self.methods if any(key[0] == m for key in self.blend)]
         self.peers = {(p, f, lv): (ns, b) for (p, f, lv), ns, b, _ in split(results, "peer")}
         self.frame = {tuple(parts): ns for parts, ns, _, _ in split(results, "frame")}
         # Screen size -> way -> (ns, entry, median entry).
@@ -150,6 +158,9 @@ class Report:
         for kind, rows in (("onscreen", self.onscreen), ("headless", self.headless), ("vsync", self.vsync)):
             for parts, ns, b, med in split(results, kind):
                 rows.setdefault(parts[0], {})[parts[1]] = (ns, b, med)
+
+    def label(self, method):
+        return self.names.get(method, method)
 
     def time(self, table_, key):
         found = table_.get(key)
@@ -165,7 +176,7 @@ class Report:
     # ---- blenders and peers ----
 
     def blend_rows(self):
-        order = BLENDERS
+        order = self.blenders
         levels = ["128", "130", "fade", "130_F7"]
         rows = []
         for level in levels:
@@ -176,7 +187,7 @@ class Report:
                     if ns is None:
                         continue
                     peer = fmt_ratio(ratio(best, ns)) if fmt == "16" else "-"
-                    rows.append([METHOD_NAMES[m], fmt, LEVEL_NAMES.get(level, level), f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
+                    rows.append([self.label(m), fmt, LEVEL_NAMES.get(level, level), f"{ns:,.0f}", f"{PIXELS / ns * 1e3:,.0f}",
                                  fmt_ratio(ratio(self.generic(fmt, level), ns)), peer, "", ""])
             for p in PEER_NAMES:
                 found = self.peers.get((p, "16", level))
@@ -201,13 +212,13 @@ class Report:
 
     def frame_rows(self):
         rows = []
-        for m in METHODS:
+        for m in self.methods:
             ns = self.frame.get(("whole", m))
             if ns is None:
                 continue
             parts = [self.part(key, m) for key, _, _ in FRAME_PARTS]
             total = sum(parts) if None not in parts else None
-            rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns:,.0f}"] +
+            rows.append([self.label(m), f"{1e9 / ns:,.0f}", f"{ns:,.0f}"] +
                         [f"{p:,.0f}" if p is not None else "-" for p in parts] +
                         [f"{total:,.0f}" if total else "-", f"{ns - total:,.0f}" if total else "-",
                          fmt_ratio(ratio(total, ns))])
@@ -217,11 +228,11 @@ class Report:
         rows = []
         copy = self.frame.get(("part", "copy_background"))
         for key, owner, label in FRAME_PARTS:
-            for m in (METHODS if key == "blend" else [None]):
+            for m in (self.methods if key == "blend" else [None]):
                 ns = self.part(key, m)
                 if ns is None:
                     continue
-                what = f"blend: {METHOD_NAMES[m]}" if m else label
+                what = f"blend: {self.label(m)}" if m else label
                 rows.append([what, owner, f"{ns:,.0f}", fmt_ratio(ratio(ns, copy))])
         changed = self.frame.get(("part", "text_changed"))
         if changed:
@@ -244,7 +255,7 @@ class Report:
         flip = self.frame.get(("part", "flip"))
         blend_limit = self.frame.get(("limit", "copy_logo_plain")) if method == "bltfast" else None
         steps = [("background copy (BltFast)", self.part("copy_background", None), copy),
-                 (f"blend: {METHOD_NAMES[method]}", blend, blend_limit),
+                 (f"blend: {self.label(method)}", blend, blend_limit),
                  ("text, two lines from kept ink", text, None),
                  ("copy to the back buffer (BltFast)", self.part("copy_to_back_buffer", None), copy),
                  ("flip (swap, and the headless host's copy)", flip, copy)]
@@ -285,12 +296,12 @@ class Report:
         ways = self.onscreen[size]
         generic = ways.get("generic", (None,))[0]
         rows = []
-        for m in METHODS:
+        for m in self.methods:
             if m not in ways:
                 continue
             ns, b, med = ways[m]
             headless = self.headless_time(size, m)
-            rows.append([METHOD_NAMES[m], f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
+            rows.append([self.label(m), f"{1e9 / ns:,.0f}", f"{ns / 1e3:,.0f}", fmt_ratio(ratio(generic, ns)),
                          f"{headless / 1e3:,.0f}" if headless else "-", fmt_ratio(ratio(ns, headless)),
                          f"{med.get('cpu_us', 0):,.0f}", f"{med.get('cpu_per_wall', 0):.2f}", fmt_server(med),
                          fmt_wrong(b)])
@@ -299,7 +310,7 @@ class Report:
     def vsync_figures(self, size):
         """Method -> (frames/s of the median repetition, refresh rate, entry, median entry)."""
         out = {}
-        for m in METHODS:
+        for m in self.methods:
             if m in self.vsync.get(size, {}):
                 _, b, med = self.vsync[size][m]
                 ns = med["real_time"] * NS_PER[med.get("time_unit", "ns")]
@@ -307,7 +318,7 @@ class Report:
         return out
 
     def vsync_rows(self, size):
-        return [[METHOD_NAMES[m], f"{fps:.2f}", f"{refresh:.2f}" if refresh else "-",
+        return [[self.label(m), f"{fps:.2f}", f"{refresh:.2f}" if refresh else "-",
                  f"{fps / refresh:.3f}x" if refresh else "-", f"{med.get('cpu_us', 0):,.0f}",
                  f"{med.get('cpu_per_wall', 0):.3f}", fmt_server(med), fmt_wrong(b)]
                 for m, (fps, refresh, b, med) in self.vsync_figures(size).items()]
@@ -338,10 +349,10 @@ class Report:
         ]
         g_all = self.generic("16", "130_F7")
         for m in ["mmx", "advanced", "5050"]:
-            rows.append((f"{METHOD_NAMES[m]} vs generic, every pixel blended (key 0xFFFE)",
+            rows.append((f"{self.label(m)} vs generic, every pixel blended (key 0xFFFE)",
                          ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
         # F8 is ours: held to what AVX2 does with the generic arithmetic (SSE2 only reported).
-        f8, avx2 = METHOD_NAMES["simd"], self.simd_isa == "AVX2"
+        f8, avx2 = self.label("simd"), self.simd_isa == "AVX2"
         rows += [
             (f"{f8} vs the MMX blend", ratio(mmx, simd), 4.0 if avx2 else None, True),
             (f"{f8} vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
@@ -368,7 +379,7 @@ class Report:
         for m in ("mmx", "bltfast"):
             steps = self.step_rows(m)
             total = steps[-1] if steps else None
-            rows.append((f"{METHOD_NAMES[m]} frame without the blend / the sum of its steps' limits",
+            rows.append((f"{self.label(m)} frame without the blend / the sum of its steps' limits",
                          ratio(total[1], total[2]) if total else None, 1.15, False))
         rows.append(("text of the frame / one full-screen BltFast (background copy)",
                      ratio(self.frame.get(("part", "text")), self.frame.get(("part", "copy_background"))), 0.25, False))
@@ -381,16 +392,16 @@ class Report:
         rows.append(("on screen, MMX frames/s / generic frames/s", ratio(on_time("generic"), on_time("mmx")), 1.25, True))
         for size in by_area(self.onscreen):
             ways = self.onscreen[size]
-            for m in METHODS:
+            for m in self.methods:
                 if m in ways:
-                    rows.append((f"on screen at {size}, {METHOD_NAMES[m]}: loop turn / headless turn",
+                    rows.append((f"on screen at {size}, {self.label(m)}: loop turn / headless turn",
                                  ratio(ways[m][0], self.headless_time(size, m)), 1.05, False))
             mmx_lead = ratio(ways.get("generic", (None,))[0], ways.get("mmx", (None,))[0])
             headless_lead = ratio(self.headless_time(size, "generic"), self.headless_time(size, "mmx"))
             rows.append((f"on screen at {size}: MMX/generic / headless MMX/generic", ratio(mmx_lead, headless_lead),
                          0.95, True))
-            active = [(med.get("cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, med) in ways.items()]
-            server = [(med.get("server_cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, med) in ways.items()]
+            active = [(med.get("cpu_per_wall"), self.label(m)) for m, (_, _, med) in ways.items()]
+            server = [(med.get("server_cpu_per_wall"), self.label(m)) for m, (_, _, med) in ways.items()]
             for what, figures, target in (("program", active, 1.05), ("X server", server, 0.1)):
                 figures = [f for f in figures if f[0] is not None]
                 worst = max(figures) if figures else (None, "")
@@ -398,16 +409,16 @@ class Report:
                              target, False, "number"))
         for size in by_area(self.vsync):
             figures = self.vsync_figures(size)
-            off = [(abs(fps / refresh - 1), METHOD_NAMES[m]) for m, (fps, refresh, _, _) in figures.items() if refresh]
+            off = [(abs(fps / refresh - 1), self.label(m)) for m, (fps, refresh, _, _) in figures.items() if refresh]
             worst = max(off) if off else (None, "")
             rows.append((f"with vertical sync at {size}: frames/s off the refresh rate, furthest: {worst[1]}",
                          worst[0], 0.02, False, "number"))
-            active = [(med.get("cpu_per_wall"), METHOD_NAMES[m]) for m, (_, _, _, med) in figures.items()
+            active = [(med.get("cpu_per_wall"), self.label(m)) for m, (_, _, _, med) in figures.items()
                       if med.get("cpu_per_wall") is not None]
             worst = max(active) if active else (None, "")
             rows.append((f"with vertical sync at {size}: program's cores while active, worst: {worst[1]}", worst[0],
                          0.05, False, "number"))
-        cpu = [(med.get("cpu_per_wall"), f"on screen, {METHOD_NAMES[m]}") for m, (_, _, med) in on.items()]
+        cpu = [(med.get("cpu_per_wall"), f"on screen, {self.label(m)}") for m, (_, _, med) in on.items()]
         if "sdl_host" in small:
             cpu.append((small["sdl_host"][2].get("cpu_per_wall"), "SDL2 host's present"))
         cpu = [c for c in cpu if c[0] is not None]
@@ -466,7 +477,7 @@ class Report:
             for m in ("mmx", "bltfast", "simd"):
                 rows = self.step_table(m)
                 if rows:
-                    parts += [table([f"{METHOD_NAMES[m]} frame", "us", "limit us", "ratio"], rows)]
+                    parts += [table([f"{self.label(m)} frame", "us", "limit us", "ratio"], rows)]
         for size in by_area(self.present):
             parts += ["", f"Showing one 640 x 480 5-6-5 frame on a {size} X screen (Xvfb, no window manager; wall-clock)",
                       table(["way", "frames/s", "us/frame", "x floor", "CPU us/frame", "CPU/wall", "server CPU/wall",
@@ -513,11 +524,11 @@ class Report:
         best, _ = self.best_peer("130")
         blend_section = "Blend at level 130, Mpixels/s (more is faster)"
         for fmt in ["16", "15", "24", "32"]:
-            for m in BLENDERS:
+            for m in self.blenders:
                 ns = self.time(self.blend, (m, fmt, "130"))
                 if ns:
                     note = fmt_ratio(ratio(self.generic(fmt, "130"), ns)) + " generic"
-                    bars.append((blend_section, f"{METHOD_NAMES[m]}, format {fmt}", PIXELS / ns * 1e3,
+                    bars.append((blend_section, f"{self.label(m)}, format {fmt}", PIXELS / ns * 1e3,
                                  "#2b6cb0" if fmt == "16" else "#90b4dc", note))
         for p in PEER_NAMES:
             ns = self.time(self.peers, (p, "16", "130"))
@@ -525,10 +536,10 @@ class Report:
                 note = fmt_ratio(ratio(self.generic("16", "130"), ns)) + " generic"
                 bars.append((blend_section, PEER_NAMES[p], PIXELS / ns * 1e3, "#cbd5e0" if p in ONE_OFF else "#dd6b20",
                              note + (", not a frame's work" if p in ONE_OFF else "")))
-        for m in METHODS:
+        for m in self.methods:
             ns = self.frame.get(("whole", m))
             if ns:
-                bars.append(("Whole frame on the headless host, frames/s", METHOD_NAMES[m], 1e9 / ns, "#38a169", ""))
+                bars.append(("Whole frame on the headless host, frames/s", self.label(m), 1e9 / ns, "#38a169", ""))
         copy = self.frame.get(("part", "copy_background"))
         for key, owner, label in FRAME_PARTS:
             ns = self.part(key, "mmx")
@@ -547,10 +558,10 @@ class Report:
                              colour, note))
         for size in by_area(self.onscreen):
             generic = self.onscreen[size].get("generic", (None,))[0]
-            for m in METHODS:
+            for m in self.methods:
                 if m in self.onscreen[size]:
                     ns, b, med = self.onscreen[size][m]
-                    bars.append((f"The whole program on screen ({size}), frames/s", METHOD_NAMES[m], 1e9 / ns, "#805ad5",
+                    bars.append((f"The whole program on screen ({size}), frames/s", self.label(m), 1e9 / ns, "#805ad5",
                                  fmt_ratio(ratio(generic, ns)) + " generic, " +
                                  fmt_ratio(ratio(ns, self.headless_time(size, m))) + " headless, " +
                                  f"CPU/wall {med.get('cpu_per_wall', 0):.2f}, server {fmt_server(med)}" +
@@ -608,7 +619,7 @@ def main():
     parser.add_argument("--markdown", action="store_true", help="print only the ratios, as Markdown tables")
     parser.add_argument("results", nargs="+")
     args = parser.parse_args()
-    report = Report(load(args.results))
+    report = Report(*load(args.results))
     print(report.markdown() if args.markdown else report.text())
     if args.svg:
         with open(args.svg, "w") as f:

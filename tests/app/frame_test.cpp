@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app/app.h"
 #include "blend/blend.h"
 #include "platform/api/gdi.h"
 #include "platform/api/vector_level.h"
+#include "platform/api/window.h"
 #include "platform/pixels/pixels.h"
 #include "platform/testing/diagnostics.h"
 #include "tests/support/program_fixture.h"
@@ -106,25 +108,62 @@ platform::HeadlessHost::Frame ReferenceText(const char* methodText) {
   return reference;
 }
 
+// The table keeps each method's number, key and text: F1 to F5 the five methods, F8 the
+// vector blender, named for the instructions the processor gives it.
+TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
+  struct Known {
+    int number;
+    WPARAM key;
+    const char* text;
+    bool original;
+  };
+  const Known known[] = {
+      {1, VK_F1, "Using DirectX BltFast", true},
+      {2, VK_F2, "Using The fast 50/50 function", true},
+      {3, VK_F3, "Using the generic alpha blender", true},
+      {4, VK_F4, "Using the advanced alpha blender", true},
+      {5, VK_F5, "Using the MMX alpha blender", true},
+      {6, VK_F8,
+       platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
+                                                                       : "Using the SSE2 alpha blender",
+       false},
+  };
+  for (const Known& k : known) {
+    const BlendMethod* method = MethodOf(k.number);
+    ASSERT_NE(method, nullptr) << "method " << k.number;
+    EXPECT_EQ(method->key, k.key) << "method " << k.number;
+    EXPECT_STREQ(method->text, k.text) << "method " << k.number;
+    EXPECT_EQ(method->original, k.original) << "method " << k.number;
+    EXPECT_EQ(MethodForKey(k.key), k.number);
+  }
+  // Numbered by their rows from 1, each key and name their own.
+  std::set<WPARAM> keys;
+  std::set<std::string> names;
+  for (int i = 0; i < kMethodCount; ++i) {
+    EXPECT_EQ(kMethods[i].number, i + 1) << kMethods[i].name;
+    EXPECT_TRUE(keys.insert(kMethods[i].key).second) << kMethods[i].name;
+    EXPECT_TRUE(names.insert(kMethods[i].name).second) << kMethods[i].name;
+    EXPECT_GE(kMethods[i].key, VK_F1) << kMethods[i].name;
+    EXPECT_LE(kMethods[i].key, VK_F11) << kMethods[i].name;
+    EXPECT_NE(kMethods[i].key, VK_F6) << kMethods[i].name;
+    EXPECT_NE(kMethods[i].key, VK_F7) << kMethods[i].name;
+  }
+  EXPECT_EQ(MethodOf(0), nullptr);
+  EXPECT_EQ(MethodOf(kMethodCount + 1), nullptr);
+}
+
 // Every yellow pixel above the logo is the text's, where the platform puts it for the
 // given positions; the background there has no yellow (its blue grows with the row).
 TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
   StartProgram();
-  const char* const names[] = {"Using DirectX BltFast",
-                               "Using The fast 50/50 function",
-                               "Using the generic alpha blender",
-                               "Using the advanced alpha blender",
-                               "Using the MMX alpha blender",
-                               platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2
-                                   ? "Using the AVX2 alpha blender"
-                                   : "Using the SSE2 alpha blender",
-                               nullptr};
-  for (int method = 1; method <= 7; ++method) {
+  for (int method = 1; method <= kMethodCount + 1; ++method) {
     blendMode = method;
     const unsigned before = host().presentCount();
     UpdateFrame();
     if (host().presentCount() == before) continue;  // method 5 without MMX
-    const std::set<std::pair<int, int>> expected = YellowPixels(ReferenceText(names[method - 1]), 8, 100);
+    const BlendMethod* drawn = MethodOf(method);
+    const std::set<std::pair<int, int>> expected =
+        YellowPixels(ReferenceText(drawn ? drawn->text : nullptr), 8, 100);
     ASSERT_GT(expected.size(), 50u) << "the platform draws text";
     EXPECT_EQ(YellowPixels(host().lastFrame(), 8, 100), expected) << "method " << method;
   }

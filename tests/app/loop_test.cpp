@@ -21,18 +21,27 @@ int RunProgram() {
 }
 
 TEST_F(ProgramTest, KeysChooseMethodAndColorKey) {
-  struct KeyCase {
-    WPARAM key;
-    int blendMode, colorKeyOffset;
-  };
-  const KeyCase cases[] = {{VK_F3, 3, 0}, {VK_F7, 3, 1},  {VK_F5, 5, 1},  {VK_F6, 5, 0},
-                           {VK_F2, 2, 0}, {VK_F4, 4, 0},  {VK_F1, 1, 0},  {VK_F8, 6, 0},
-                           {VK_F9, 6, 0}, {VK_F10, 6, 0}, {VK_F11, 6, 0}, {'A', 6, 0}};
   StartProgram();
-  for (const KeyCase& c : cases) {
-    EXPECT_EQ(WindowProc(nullptr, WM_KEYDOWN, c.key, 0), 0);
-    EXPECT_EQ(blendMode, c.blendMode) << "key " << c.key;
-    EXPECT_EQ(colorKeyOffset, c.colorKeyOffset) << "key " << c.key;
+  auto press = [](WPARAM key) { EXPECT_EQ(WindowProc(nullptr, WM_KEYDOWN, key, 0), 0) << "key " << key; };
+  // Each method's key, from the last to the first, with the colour keys between: a method
+  // key leaves the colour key as it was, and F6 and F7 leave the method.
+  for (int i = kMethodCount - 1; i >= 0; --i) {
+    const int offset = i % 2;
+    press(offset ? VK_F7 : VK_F6);
+    press(kMethods[i].key);
+    EXPECT_EQ(blendMode, kMethods[i].number) << "key " << kMethods[i].key;
+    EXPECT_EQ(colorKeyOffset, offset) << "key " << kMethods[i].key;
+    press(offset ? VK_F6 : VK_F7);
+    EXPECT_EQ(blendMode, kMethods[i].number);
+    EXPECT_EQ(colorKeyOffset, 1 - offset);
+  }
+  // Keys of nothing change neither, whatever was chosen.
+  press(kMethods[kMethodCount - 1].key);
+  const int method = blendMode, offset = colorKeyOffset;
+  for (WPARAM key : testing_support::KeysOfNothing()) {
+    press(key);
+    EXPECT_EQ(blendMode, method) << "key " << key;
+    EXPECT_EQ(colorKeyOffset, offset) << "key " << key;
   }
 }
 
@@ -53,9 +62,9 @@ TEST_F(ProgramTest, EscapeAndF12EndTheProgramWithZero) {
 
 TEST_F(ProgramTest, OtherKeysNeitherEndNorChangeAnything) {
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
-  host().script = [](unsigned call) {
-    const WPARAM others[] = {VK_F9, VK_F10, VK_F11, 'A'};
-    if (call >= 2 && call <= 5) platform::DeliverKeyDown(others[call - 2]);
+  const std::vector<WPARAM> others = testing_support::KeysOfNothing();
+  host().script = [&](unsigned call) {
+    if (call >= 2 && call - 2 < others.size()) platform::DeliverKeyDown(others[call - 2]);
     if (call == 20) platform::DeliverKeyDown(VK_ESCAPE);
   };
   EXPECT_EQ(RunProgram(), 0);
@@ -121,7 +130,7 @@ TEST_F(ProgramTest, FrameRateAfterComingBackCountsOnlyTheNewFrames) {
     if (inactivePasses > 0) {
       host().AdvanceTime(1000);  // five seconds away
       if (--inactivePasses > 0) {
-        platform::DeliverKeyDown(VK_F9);  // wakes the loop, changes nothing
+        platform::DeliverKeyDown(testing_support::KeysOfNothing()[0]);  // wakes the loop, changes nothing
       } else {
         platform::DeliverActivation(true);
         presentsAtReturn = host().presentCount();
@@ -161,7 +170,7 @@ TEST_F(ProgramTest, InactiveProgramDrawsAndCountsNothing) {
     }
     // While inactive the loop sleeps in WaitMessage; a key keeps it waking (the headless
     // host closes a program that waits for nothing).
-    if (call > 10 && call < 40) platform::DeliverKeyDown(VK_F9);
+    if (call > 10 && call < 40) platform::DeliverKeyDown(testing_support::KeysOfNothing()[0]);
     if (call == 40) {
       framesBeforeActive = frameCount;
       EXPECT_EQ(host().presentCount(), presentsWhenInactive);

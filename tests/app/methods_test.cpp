@@ -1,9 +1,11 @@
-// Methods 2 to 5 and F8's on the presented frame: each software blender gets the logo, the work
-// surface, the current blend level, the colour key and the display's format, in both
-// 16-bit layouts.
+// Every software blender of the method table on the presented frame: each gets the logo,
+// the work surface, the current blend level, the colour key and the display's format, in
+// both 16-bit layouts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "blend/blend.h"
@@ -36,16 +38,19 @@ std::uint32_t MixFields(const Layout& layout, std::uint32_t s, std::uint32_t d, 
   return result;
 }
 
-std::uint16_t Expected(int method, const Layout& layout, std::uint16_t s, std::uint16_t d, int a) {
-  switch (method) {
-    case 2:
-      return static_cast<std::uint16_t>(((s & layout.halvingMask) >> 1) + ((d & layout.halvingMask) >> 1));
-    case 3:
-    case 6:  // the generic arithmetic in vector registers
-      return static_cast<std::uint16_t>(MixFields(layout, s, d, a, false));
-    default:  // the pair and group blenders round halves up at levels of 2 modulo 4
-      return static_cast<std::uint16_t>(MixFields(layout, s, d, a, true));
-  }
+// What a method's blender makes of s over d at level a; a method added to the table gets
+// its rule here.
+std::uint16_t Expected(const std::string& method, const Layout& layout, std::uint16_t s, std::uint16_t d,
+                       int a) {
+  if (method == "5050")
+    return static_cast<std::uint16_t>(((s & layout.halvingMask) >> 1) + ((d & layout.halvingMask) >> 1));
+  if (method == "generic" || method == "simd")  // simd: the generic arithmetic in vector registers
+    return static_cast<std::uint16_t>(MixFields(layout, s, d, a, false));
+  if (method == "advanced" ||
+      method == "mmx")  // the pair and group blenders round halves up at levels of 2 modulo 4
+    return static_cast<std::uint16_t>(MixFields(layout, s, d, a, true));
+  ADD_FAILURE() << "no expected picture for method " << method;
+  return 0;
 }
 
 // The test logo with a patch in the colour that is 0xFFFE in 5-6-5 (and 0x7FFE in 5-5-5):
@@ -58,13 +63,27 @@ bmp::Image LogoWithNearWhitePatch() {
 }
 
 struct MethodCase {
-  const char* name;
-  int method;
+  std::string name;
+  const BlendMethod* method;
   const Layout* layout;
   int colorKeyOffset;
   // Names the case in test listings instead of dumping its bytes.
   friend void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Each method of the table but F1's keyed copy (whose key is the logo's own, not the
+// blenders'; the first frame's test shows it), in both layouts, with F6's key and F7's.
+std::vector<MethodCase> MethodCases() {
+  std::vector<MethodCase> cases;
+  for (int i = 0; i < kMethodCount; ++i) {
+    if (std::string(kMethods[i].name) == "bltfast") continue;
+    for (const Layout* layout : {&k565, &k555})
+      for (int offset : {0, 1})
+        cases.push_back({std::string(kMethods[i].name) + "_" + layout->name + (offset ? "_F7" : ""),
+                         &kMethods[i], layout, offset});
+  }
+  return cases;
+}
 
 class MethodTest : public ProgramTest, public ::testing::WithParamInterface<MethodCase> {};
 
@@ -77,9 +96,9 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
   UseHost(options);
   WriteBitmaps(LogoWithNearWhitePatch(), testing_support::TestBackground());
   StartProgram();
-  if (c.method == 5 && !hasMMX) GTEST_SKIP() << "no MMX on this processor";
+  if (std::string(c.method->name) == "mmx" && !hasMMX) GTEST_SKIP() << "no MMX on this processor";
 
-  blendMode = c.method;
+  blendMode = c.method->number;
   colorKeyOffset = c.colorKeyOffset;
   alpha = 130;
   UpdateFrame();
@@ -92,7 +111,7 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
     for (int x = 0; x < 320; ++x) {
       const std::uint16_t s = SurfacePixel(logoSurface, x, y);
       const std::uint16_t d = SurfacePixel(backgroundSurface, 160 + x, 100 + y);
-      const std::uint16_t want = s == key ? d : Expected(c.method, *c.layout, s, d, 130);
+      const std::uint16_t want = s == key ? d : Expected(c.method->name, *c.layout, s, d, 130);
       keyed += s == key;
       ASSERT_EQ(host().lastFrame().at(160 + x, 100 + y), want)
           << "logo pixel " << x << "," << y << " s=" << s << " d=" << d;
@@ -107,16 +126,8 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
   EXPECT_EQ(keyed, c.layout == &k565 ? static_cast<unsigned>(inKeyedColor) : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, MethodTest,
-    ::testing::Values(MethodCase{"Fast5050_565", 2, &k565, 0}, MethodCase{"Fast5050_565_F7", 2, &k565, 1},
-                      MethodCase{"Fast5050_555", 2, &k555, 0}, MethodCase{"Generic_565", 3, &k565, 0},
-                      MethodCase{"Generic_565_F7", 3, &k565, 1}, MethodCase{"Generic_555", 3, &k555, 0},
-                      MethodCase{"Advanced_565", 4, &k565, 0}, MethodCase{"Advanced_555_F7", 4, &k555, 1},
-                      MethodCase{"MMX_565", 5, &k565, 0}, MethodCase{"MMX_565_F7", 5, &k565, 1},
-                      MethodCase{"MMX_555", 5, &k555, 0}, MethodCase{"SIMD_565", 6, &k565, 0},
-                      MethodCase{"SIMD_565_F7", 6, &k565, 1}, MethodCase{"SIMD_555", 6, &k555, 0}),
-    [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(MethodCases()),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) { return info.param.name; });
 
 // A fading method's logo follows the blend level from frame to frame.
 TEST_F(ProgramTest, GenericLogoFadesInWithTheBlendLevel) {
@@ -129,7 +140,7 @@ TEST_F(ProgramTest, GenericLogoFadesInWithTheBlendLevel) {
   for (int frame = 0; frame < 130; ++frame) {
     const int level = alpha;
     UpdateFrame();
-    ASSERT_EQ(host().lastFrame().at(x, y), Expected(3, k565, s, d, level)) << "level " << level;
+    ASSERT_EQ(host().lastFrame().at(x, y), Expected("generic", k565, s, d, level)) << "level " << level;
   }
 }
 

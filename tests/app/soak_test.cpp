@@ -145,7 +145,10 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
   WriteBitmaps(logo, background);
   const ExpectedPictures expected(logo, background);
 
-  const WPARAM methodKeys[] = {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8};
+  // Every method's key, and the two colour keys.
+  std::vector<WPARAM> methodKeys;
+  for (int i = 0; i < kMethodCount; ++i) methodKeys.push_back(kMethods[i].key);
+  methodKeys.insert(methodKeys.end(), {VK_F6, VK_F7});
   const DDOperation lossPoints[] = {DDOperation::BltFast, DDOperation::Flip, DDOperation::Lock,
                                     DDOperation::GetDC};
   const DDOperation busyPoints[] = {DDOperation::BltFast, DDOperation::Flip, DDOperation::Lock};
@@ -194,7 +197,7 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
         platform::DeliverActivation(true);
         lastFramePass = pass;
       } else {
-        platform::DeliverKeyDown(VK_F9);
+        platform::DeliverKeyDown(testing_support::KeysOfNothing()[0]);
       }
       return;
     }
@@ -216,7 +219,7 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
       arm(busyPoints[busy % 3], DDERR_WASSTILLDRAWING, 1 + busy % 3);
       ++busy;
     } else if (pass % 53 == 0) {
-      platform::DeliverKeyDown(methodKeys[keys++ % std::size(methodKeys)]);
+      platform::DeliverKeyDown(methodKeys[keys++ % methodKeys.size()]);
     }
   };
 

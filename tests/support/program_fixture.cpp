@@ -32,6 +32,15 @@ bmp::Image TestBackground(int width, int height) {
   return background;
 }
 
+std::vector<WPARAM> KeysOfNothing() {
+  std::vector<WPARAM> keys;
+  for (WPARAM key = VK_F1; key <= VK_F11; ++key) {
+    if (key != VK_F6 && key != VK_F7 && MethodForKey(key) == 0) keys.push_back(key);
+  }
+  keys.push_back('A');
+  return keys;
+}
+
 void ResetApplicationState() {
   blendMode = 1;
   alphaStep = 2;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/headless/headless_host.h"
 #include "tools/bmp_writer.h"
@@ -18,6 +19,11 @@ namespace testing_support {
 // distinct colours, and a background whose every pixel differs from its neighbours.
 bmp::Image TestLogo(int width = 320, int height = 240);
 bmp::Image TestBackground(int width = 640, int height = 480);
+
+// Keys the program gives no meaning: the function keys F1 to F11 that select no method
+// and set no colour key, and 'A'. Tests of "this key changes nothing" use these, so that
+// a method added to the table does not turn them into its key.
+std::vector<WPARAM> KeysOfNothing();
 
 // Puts every application variable back to its value at process start (the clock
 // values to the headless clock's now).

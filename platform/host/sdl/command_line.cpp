@@ -1,5 +1,6 @@
 #include "platform/host/sdl/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,30 @@ std::optional<int> NumberIn(std::string_view text, long low, long high) {
   return static_cast<int>(n);
 }
 
+// Numbers as a reader says them: a run of three or more as "1 to 5", the others one by
+// one, each with the prefix, joined by ", " and the last by `last`: "F1 to F5 and F8".
+std::string Spoken(const MethodKeys& numbers, const std::string& prefix, const std::string& last) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t end = i + 1;
+    while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1) ++end;
+    if (end - i >= 3) {
+      parts.push_back(prefix + std::to_string(numbers[i]) + " to " + prefix +
+                      std::to_string(numbers[end - 1]));
+    } else {
+      for (std::size_t j = i; j < end; ++j) parts.push_back(prefix + std::to_string(numbers[j]));
+    }
+    i = end;
+  }
+  std::string spoken;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    spoken += (i == 0 ? "" : i + 1 == parts.size() ? last : ", ") + parts[i];
+  return spoken;
+}
+
 // Applies one option with its value (empty when none was given); an error line or nothing.
 std::optional<std::string> Apply(std::string_view name, std::optional<std::string_view> value,
-                                 ParsedCommandLine& parsed) {
+                                 const MethodKeys& methods, ParsedCommandLine& parsed) {
   CommandLine& o = parsed.options;
   std::string shown = "--";
   shown.append(name);
@@ -71,8 +93,9 @@ std::optional<std::string> Apply(std::string_view name, std::optional<std::strin
     o.windowWidth = *w;
     o.windowHeight = *h;
   } else if (name == "method") {
-    const auto n = NumberIn(*value, 1, 8);
-    if (!n || *n == 6 || *n == 7) return "--method takes 1 to 5 or 8: " + shown;
+    const auto n = NumberIn(*value, 1, kMostSeconds);
+    if (!n || std::find(methods.begin(), methods.end(), *n) == methods.end())
+      return "--method takes " + Spoken(methods, "", " or ") + ": " + shown;
     o.method = *n;
   } else if (name == "seconds") {
     const auto n = NumberIn(*value, 1, kMostSeconds);
@@ -91,7 +114,7 @@ ParsedCommandLine Wrong(std::string error) {
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
+ParsedCommandLine ParseCommandLine(int argc, char* const argv[], const MethodKeys& methods) {
   ParsedCommandLine parsed;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -117,7 +140,7 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
       if (i + 1 >= argc) return Wrong("--" + std::string(name) + " needs a value");
       value = std::string_view(argv[++i]);
     }
-    if (auto error = Apply(name, value, parsed)) return Wrong(*error);
+    if (auto error = Apply(name, value, methods, parsed)) return Wrong(*error);
     if (parsed.verdict != CommandLineVerdict::Run) return parsed;
   }
   const CommandLine& o = parsed.options;
@@ -127,7 +150,7 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
   return parsed;
 }
 
-std::string CommandLineUsage() {
+std::string CommandLineUsage(const MethodKeys& methods) {
   return "Usage: alphablend [OPTION]...\n"
          "A demonstration of software alpha blending on a 16-bit display: a logo fading in\n"
          "and out over a background, drawn with the method picked by the function keys.\n"
@@ -136,7 +159,9 @@ std::string CommandLineUsage() {
          "                    instead of on the whole screen\n"
          "  --pictures DIR    read qz_logo.bmp and qz_bkgrnd.bmp from DIR\n"
          "                    (the current folder unless given)\n"
-         "  --method N        start in method N (1 to 5, or 8), as if F<N> were pressed\n"
+         "  --method N        start in method N (" +
+         Spoken(methods, "", ", or ") +
+         "), as if F<N> were pressed\n"
          "  --seconds N       end by itself after N seconds, as Escape would\n"
          "  --no-vsync        flip without waiting for the display's refresh\n"
          "                    (the key V turns it on and off while the demo runs)\n"
@@ -146,7 +171,9 @@ std::string CommandLineUsage() {
          "  -h, --help        print this help and end\n"
          "  --version         print the version and end\n"
          "\n"
-         "Keys: F1 to F5 and F8 pick the method, F6 and F7 the colour key, V vertical\n"
+         "Keys: " +
+         Spoken(methods, "F", " and ") +
+         " pick the method, F6 and F7 the colour key, V vertical\n"
          "sync; Escape or F12 ends the demo. Exit code 0, or 2 for a wrong command line.\n";
 }
 
@@ -154,18 +181,18 @@ std::string ProgramVersion() {
   return std::string("alphablend ") + ALPHABLEND_VERSION;
 }
 
-int AnswerCommandLine(const ParsedCommandLine& parsed) {
+int AnswerCommandLine(const ParsedCommandLine& parsed, const MethodKeys& methods) {
   switch (parsed.verdict) {
     case CommandLineVerdict::Run:
       return -1;
     case CommandLineVerdict::Help:
-      std::fputs(CommandLineUsage().c_str(), stdout);
+      std::fputs(CommandLineUsage(methods).c_str(), stdout);
       return 0;
     case CommandLineVerdict::Version:
       std::printf("%s\n", ProgramVersion().c_str());
       return 0;
     case CommandLineVerdict::Wrong:
-      std::fprintf(stderr, "alphablend: %s\n%s", parsed.error.c_str(), CommandLineUsage().c_str());
+      std::fprintf(stderr, "alphablend: %s\n%s", parsed.error.c_str(), CommandLineUsage(methods).c_str());
       return 2;
   }
   return 2;

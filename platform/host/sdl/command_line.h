@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,17 +31,22 @@ struct ParsedCommandLine {
   std::string error;  // for Wrong: one line, without the program's name or a newline
 };
 
+// The function keys of the program's blend methods, by number (3 for F3), in their order:
+// what --method takes and what the usage names. The process entry hands them over from
+// the program's method table.
+using MethodKeys = std::vector<int>;
+
 // Reads argv[1 .. argc-1]; writes nothing and keeps no state between calls.
-ParsedCommandLine ParseCommandLine(int argc, char* const argv[]);
+ParsedCommandLine ParseCommandLine(int argc, char* const argv[], const MethodKeys& methods);
 
 // The usage text, lines ending in newlines.
-std::string CommandLineUsage();
+std::string CommandLineUsage(const MethodKeys& methods);
 
 // "alphablend 1.0.0": the program's name and the project's version.
 std::string ProgramVersion();
 
 // What the process entry does with a verdict other than Run: prints what it says and
 // returns the exit code (0 or 2). For Run it prints nothing and returns -1.
-int AnswerCommandLine(const ParsedCommandLine& parsed);
+int AnswerCommandLine(const ParsedCommandLine& parsed, const MethodKeys& methods);
 
 }  // namespace platform

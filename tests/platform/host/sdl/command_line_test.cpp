@@ -12,13 +12,17 @@ using platform::CommandLine;
 using platform::CommandLineVerdict;
 using platform::ParsedCommandLine;
 
-ParsedCommandLine Parse(std::initializer_list<const char*> args) {
+// The program's methods: F1 to F5 and F8.
+const platform::MethodKeys kMethodKeys = {1, 2, 3, 4, 5, 8};
+
+ParsedCommandLine Parse(std::initializer_list<const char*> args,
+                        const platform::MethodKeys& methods = kMethodKeys) {
   std::vector<std::string> words = {"alphablend"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return platform::ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  return platform::ParseCommandLine(static_cast<int>(words.size()), argv.data(), methods);
 }
 
 std::string Describe(const CommandLine& o) {
@@ -114,6 +118,24 @@ TEST(CommandLineTest, HelpVersionAndWrongLinesAreTold) {
   }
 }
 
+// --method takes the keys of the methods it is handed, and the message and the usage name
+// them: runs of three or more as a range, the others one by one.
+TEST(CommandLineTest, MethodTakesTheKeysOfTheMethodsHandedIn) {
+  const platform::MethodKeys methods = {2, 3, 4, 7, 9, 10};
+  EXPECT_EQ(Parse({"--method", "7"}, methods).options.method, 7);
+  EXPECT_EQ(Parse({"--method", "10"}, methods).options.method, 10);
+  for (const char* wrong : {"1", "5", "8", "11"}) {
+    const ParsedCommandLine parsed = Parse({"--method", wrong}, methods);
+    EXPECT_EQ(parsed.verdict, CommandLineVerdict::Wrong) << wrong;
+    EXPECT_EQ(parsed.error, std::string("--method takes 2 to 4, 7, 9 or 10: --method=") + wrong);
+  }
+  const std::string usage = platform::CommandLineUsage(methods);
+  EXPECT_NE(usage.find("start in method N (2 to 4, 7, 9, or 10), as if F<N> were pressed\n"),
+            std::string::npos)
+      << usage;
+  EXPECT_NE(usage.find("Keys: F2 to F4, F7, F9 and F10 pick the method"), std::string::npos) << usage;
+}
+
 TEST(CommandLineTest, EachVerdictIsAnsweredOnItsStreamWithItsExitCode) {
   struct Case {
     std::initializer_list<const char*> args;
@@ -121,21 +143,21 @@ TEST(CommandLineTest, EachVerdictIsAnsweredOnItsStreamWithItsExitCode) {
     std::string out, err;
   } cases[] = {
       {{}, -1, "", ""},
-      {{"--help"}, 0, platform::CommandLineUsage(), ""},
+      {{"--help"}, 0, platform::CommandLineUsage(kMethodKeys), ""},
       {{"--version"}, 0, "alphablend 1.0.0\n", ""},
-      {{"--bogus"}, 2, "", "alphablend: unknown option: --bogus\n" + platform::CommandLineUsage()},
+      {{"--bogus"}, 2, "", "alphablend: unknown option: --bogus\n" + platform::CommandLineUsage(kMethodKeys)},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int exitCode = platform::AnswerCommandLine(Parse(c.args));
+    const int exitCode = platform::AnswerCommandLine(Parse(c.args), kMethodKeys);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(err, c.err);
   }
-  EXPECT_EQ(platform::CommandLineUsage().rfind("Usage: alphablend [OPTION]...\n", 0), 0u);
+  EXPECT_EQ(platform::CommandLineUsage(kMethodKeys).rfind("Usage: alphablend [OPTION]...\n", 0), 0u);
 }
 
 }  // namespace
