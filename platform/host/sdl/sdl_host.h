@@ -42,7 +42,7 @@
 #include "platform/host/screen_copy.h"
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/command_line.h"
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 #include "platform/host/sdl/x11_window_focus.h"
 
 struct SDL_Window;

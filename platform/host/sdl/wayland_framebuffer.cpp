@@ -19,7 +19,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 
 namespace platform {
 namespace {
