@@ -12,7 +12,6 @@
 #include "platform/api/window.h"
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/display_loss.h"
-#include "platform/host/sdl/gpu_probe.h"
 #include "platform/host/sdl/libdecor_notice.h"
 #include "platform/host/sdl/modal_box.h"
 #include "platform/host/sdl/way.h"
@@ -80,19 +79,6 @@ bool ChooseVideoDrivers(std::string& chosen) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   chosen = drivers;
   return true;
-}
-
-// The index of the render driver of that name, or -1 (SDL's own choice).
-int RenderDriverIndex(const char* name) {
-  for (int i = 0; name && i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, name) == 0) return i;
-  }
-  return -1;
-}
-
-bool IsOff(const char* value) {
-  return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
 // Pushed by the closing-signal waker to end a wait for events; the host's only user event.
@@ -193,7 +179,7 @@ void SdlHost::StopVideo() {
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
   if (videoUsers_ == 0 || bitsPerPixel != 16 || width <= 0 || height <= 0) return false;
   CloseDisplay();
-  // The renderer's vertical sync follows the host's (OpenRenderer), not SDL's default.
+  // The renderer's vertical sync follows the host's (renderer.cpp), not SDL's default.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -211,31 +197,12 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   }
   frameWidth_ = width;
   frameHeight_ = height;
-  bool opened = false;
   if (window_) {
     pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window_)));
     everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
-    // What the user forced with SDL's own variables, else the fastest way here.
-    const char* acceleration =
-        IsSet("SDL_FRAMEBUFFER_ACCELERATION") ? SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") : nullptr;
-    const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    int shownWidth = 0, shownHeight = 0;
-    SDL_GetWindowSize(window_, &shownWidth, &shownHeight);
-    bool framebuffer;
-    int driver = RenderDriverIndex("opengles2");  // uploads and shows a 16-bit frame fastest
-    if (acceleration) {
-      framebuffer = IsOff(acceleration);
-      driver = RenderDriverIndex(acceleration);
-    } else if (driverNamed) {
-      framebuffer = false;
-      driver = -1;
-    } else {
-      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws(SDL_GetCurrentVideoDriver());
-    }
-    opened =
-        framebuffer ? OpenFramebuffer() || OpenRenderer(driver) : OpenRenderer(driver) || OpenFramebuffer();
+    way_ = ChooseWay(window_, {width, height, verticalSync_});
   }
-  if (!opened) {
+  if (!way_) {
     ReportSdlError("cannot open the display");
     CloseDisplay();
     return false;
@@ -253,61 +220,25 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   return true;
 }
 
-bool SdlHost::OpenFramebuffer() {
-  const std::string driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") framebuffer_ = OpenX11Framebuffer(window_);
-  if (driver == "wayland") framebuffer_ = OpenWaylandFramebuffer(window_);
-  if (!framebuffer_) framebuffer_ = OpenSurfaceFramebuffer(window_);
-  if (!framebuffer_) return false;
-  way_ = Way::Framebuffer;
-  return true;
-}
-
-bool SdlHost::OpenRenderer(int driver) {
-  renderer_ = SDL_CreateRenderer(window_, driver, 0);
-  if (!renderer_ && driver >= 0) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frameWidth_,
-                                 frameHeight_);
-  }
-  if (!texture_) {
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    return false;
-  }
-  SDL_RenderSetVSync(renderer_, verticalSync_ ? 1 : 0);
-  way_ = Way::Renderer;
-  return true;
-}
-
 void SdlHost::CloseDisplay() {
   const EndAtOnceOnLoss ending;
   if (window_ && closingHook_) closingHook_();
   if (window_) ClosingOwnXWindow();
-  framebuffer_.reset();
+  way_.reset();
   focus_.reset();
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
-  way_ = Way::Closed;
   shown_ = false;
   pace_.Reset();
   frame_ = nullptr;
 }
 
 std::string SdlHost::PresentWay() const {
-  if (way_ == Way::Framebuffer) return "framebuffer";
-  SDL_RendererInfo info;
-  if (way_ == Way::Renderer && SDL_GetRendererInfo(renderer_, &info) == 0)
-    return std::string("renderer ") + info.name;
-  return "";
+  return way_ ? way_->Name() : "";
 }
 
 void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
-  if (way_ == Way::Closed) return;
+  if (!way_) return;
   frame_ = pixels;
   framePitch_ = pitch;
   pace_.Flipped();
@@ -321,15 +252,15 @@ void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
 
 void SdlHost::SetVerticalSync(bool on) {
   verticalSync_ = on;
-  if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+  if (way_) way_->SetVerticalSync(on);
 }
 
 // A renderer's own vertical sync may be none at all (a software OpenGL draws into an X
 // server at once), so the host's clock keeps the refresh beat under it too: where the
 // renderer does wait, the two beats at the one rate cost no frame.
 void SdlHost::AwaitRefresh() {
-  if (way_ == Way::Framebuffer && framebuffer_->TellsRefresh()) {
-    framebuffer_->AwaitRefresh();
+  if (way_->TellsRefresh()) {
+    way_->AwaitRefresh();
   } else {
     pace_.AwaitDue();
   }
@@ -351,20 +282,13 @@ void SdlHost::FrontChanging() {
 
 void SdlHost::ShowIfDue() {
   if (!pace_.Waiting()) return;
-  const bool due =
-      everyFrame_ ||
-      (way_ == Way::Framebuffer && framebuffer_->HasOwnPace() ? framebuffer_->WantsFrame() : pace_.Due());
+  const bool due = everyFrame_ || (way_->HasOwnPace() ? way_->WantsFrame() : pace_.Due());
   if (due) ShowWaiting();
 }
 
-// A framebuffer with no memory free keeps the frame waiting, for the next pump to try again.
+// A way with no memory free keeps the frame waiting, for the next pump to try again.
 void SdlHost::ShowWaiting() {
-  if (way_ == Way::Framebuffer) {
-    if (!CopyToFramebuffer()) return;
-  } else {
-    SDL_UpdateTexture(texture_, nullptr, frame_, static_cast<int>(framePitch_));
-    DrawTexture();
-  }
+  if (!CopyToWay()) return;
   if (verticalSync_) {
     pace_.ShownAtRefresh();
   } else {
@@ -373,30 +297,12 @@ void SdlHost::ShowWaiting() {
   shown_ = true;
 }
 
-bool SdlHost::CopyToFramebuffer() {
-  const ScreenBuffer* screen = framebuffer_->Acquire();
-  if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return false;
-  copier_.Copy(frame_, framePitch_);
-  framebuffer_->Show();
-  return true;
-}
-
-// The texture scaled to the renderer's output as it is now, black around it.
-void SdlHost::DrawTexture() {
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-  const Placement p = FitPicture(frameWidth_, frameHeight_, width, height);
-  const SDL_Rect place = {p.x, p.y, p.width, p.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
-  SDL_RenderPresent(renderer_);
+bool SdlHost::CopyToWay() {
+  return ShowCopy(*way_, copier_, frame_, framePitch_, frameWidth_, frameHeight_);
 }
 
 void SdlHost::ShowAgain() {
-  if (!shown_) return;
-  if (way_ == Way::Renderer) DrawTexture();
-  if (way_ == Way::Framebuffer) framebuffer_->ShowAgain();
+  if (shown_ && way_) way_->ShowAgain();
 }
 
 bool SdlHost::Deliver(const SDL_Event& event) {
@@ -410,10 +316,10 @@ bool SdlHost::Deliver(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
       // A window of a new size gets the last frame scaled to it, while the program may be
-      // paused; the renderer scales its texture anew anyway.
-      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && way_ == Way::Framebuffer && shown_ &&
+      // paused; a way that scales as it shows (the renderer) scales anew anyway.
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && way_ && !way_->ScalesItself() && shown_ &&
           frame_) {
-        CopyToFramebuffer();
+        CopyToWay();
         return false;
       }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -464,7 +370,7 @@ bool SdlHost::Deliver(const SDL_Event& event) {
 
 bool SdlHost::DeliverOptionKeys() {
   bool delivered = false;
-  if (options_.method && !methodPressed_ && way_ != Way::Closed) {
+  if (options_.method && !methodPressed_ && way_) {
     DeliverKeyDown(VK_F1 + static_cast<WPARAM>(options_.method - 1));
     methodPressed_ = delivered = true;
   }

@@ -5,18 +5,13 @@
 // (message_window.h). The command line's --method and --seconds arrive as the keys a
 // user would press: F<N> once the display is open, Escape when the time is up.
 //
-// A frame reaches the screen one of two ways, chosen when the display opens:
+// A frame reaches the screen one of the ways of way.h, chosen when the display opens
+// (ChooseWay):
 //   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
 //                and Wayland, SDL's window surface elsewhere), the frame converted and,
 //                where needed, scaled into it by ScreenCopier: one core, the display
 //                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
-// The framebuffer is taken where the picture is shown 1:1, or where the renderer would
-// draw on the processor anyway (a software OpenGL, as a program of its own finds out:
-// gpu_probe.h); the renderer where a GPU scales. A user can force either with SDL's own
-// variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the framebuffer,
-// SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
-// for the renderer.
 //
 // With vertical sync (the default) a flip waits, asleep, for the display's next refresh and
 // shows its frame then: the refresh the display server tells (Wayland's frame callbacks,
@@ -46,8 +41,6 @@
 #include "platform/host/sdl/x11_window_focus.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace platform {
@@ -87,18 +80,13 @@ class SdlHost : public Host {
   void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
 
  private:
-  enum class Way { Closed, Framebuffer, Renderer };
-
-  bool OpenFramebuffer();
-  bool OpenRenderer(int driver);
   // The frame last presented, on the screen if its refresh has come (or, on Wayland, the
   // compositor has asked for the next frame); it waits there until then.
   void ShowIfDue();
   void ShowWaiting();
-  bool CopyToFramebuffer();  // frame_ into the framebuffer at the window's size, and shown
-  void AwaitRefresh();       // vertical sync: the display's next refresh
-  void DrawTexture();
-  void ShowAgain();  // the last frame once more, after the window was exposed
+  bool CopyToWay();     // frame_ into the way's memory, and shown
+  void AwaitRefresh();  // vertical sync: the display's next refresh
+  void ShowAgain();     // the last frame once more, after the window was exposed
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
   // The keys the options press, each when its moment has come; false when none was due.
@@ -122,8 +110,8 @@ class SdlHost : public Host {
   std::string title_;
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
   int frameWidth_ = 0, frameHeight_ = 0;
-  Way way_ = Way::Closed;
-  bool shown_ = false;  // a frame has been shown since the display opened
+  std::unique_ptr<Way> way_;  // while the display is open
+  bool shown_ = false;        // a frame has been shown since the display opened
   // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
   // its own memory was to change before it was shown.
   PresentPace pace_{PresentPace::IntervalOf(0)};
@@ -133,12 +121,7 @@ class SdlHost : public Host {
   std::vector<std::uint8_t> kept_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<X11WindowFocus> focus_;  // where no window manager gives the window the focus
-  // The framebuffer way.
-  std::unique_ptr<Framebuffer> framebuffer_;
   ScreenCopier copier_;
-  // The renderer way.
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
 };
 
 }  // namespace platform
