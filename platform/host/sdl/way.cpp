@@ -10,10 +10,14 @@
 namespace platform {
 
 // The ways, each in its own file; each null where it cannot show frames on this window.
+// Shared-memory images of our own on X11 (x11_framebuffer.cpp).
 std::unique_ptr<Way> OpenX11Framebuffer(SDL_Window* window);
+// Shared-memory buffers of our own on Wayland (wayland_framebuffer.cpp).
 std::unique_ptr<Way> OpenWaylandFramebuffer(SDL_Window* window);
+// SDL's window surface, wherever SDL has one (surface_framebuffer.cpp).
 std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window);
-// driver: the index of the render driver to try first, -1 for SDL's own choice.
+// An SDL renderer's streaming texture (renderer.cpp); driver: the index of the render
+// driver to try first, -1 for SDL's own choice.
 std::unique_ptr<Way> OpenRenderer(SDL_Window* window, const FrameFormat& frame, int driver);
 
 namespace {

@@ -1,12 +1,10 @@
 // A way of showing frames in a window: memory the screen copy of a frame is drawn into
-// (ScreenCopier), and what puts that memory on the screen. One file per way:
-//   x11_framebuffer.cpp      shared-memory images of our own on X11;
-//   wayland_framebuffer.cpp  shared-memory buffers of our own on Wayland;
-//   surface_framebuffer.cpp  SDL's window surface, wherever else SDL has one;
-//   renderer.cpp             an SDL renderer's streaming texture, scaled by the GPU.
-// The first three are the framebuffer kind: memory in the screen's own layout at the
-// window's size. The renderer takes the frame as it is, 5-6-5 at the frame's size.
-// way.cpp chooses among them when the display opens; a way is closed by destroying it.
+// (ScreenCopier), and what puts that memory on the screen. Each way is a file of its own,
+// opened by a function that way.cpp declares and chooses among when the display opens; a
+// way is closed by destroying it. Two kinds: the framebuffer kind, memory in the screen's
+// own layout at the window's size (shared memory of our own on X11 and Wayland, SDL's
+// window surface), and the renderer, which takes the frame as it is, 5-6-5 at the
+// frame's size, and scales it on the GPU.
 #pragma once
 
 #include <cstdint>
