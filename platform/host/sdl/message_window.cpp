@@ -13,7 +13,7 @@
 #include "platform/host/screen_copy.h"
 #include "platform/host/sdl/display_input.h"
 #include "platform/host/sdl/display_loss.h"
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 #include "platform/host/sdl/x11_window_focus.h"
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"
@@ -110,15 +110,6 @@ SDL_HitTestResult DragByTitle(SDL_Window*, const SDL_Point* point, void* title) 
   return point->y < *static_cast<const int*>(title) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
-// Puts the picture on the screen; false when the display server holds every buffer.
-bool Present(Framebuffer& framebuffer, ScreenCopier& copier, const PixelBuffer& picture) {
-  const ScreenBuffer* screen = framebuffer.Acquire();
-  if (!screen || !copier.Prepare(*screen, picture.width, picture.height)) return false;
-  copier.Copy(picture.pixels, picture.pitch);
-  framebuffer.Show();
-  return true;
-}
-
 bool Inside(const SDL_Rect& r, int x, int y) {
   const SDL_Point point = {x, y};
   return SDL_PointInRect(&point, &r);
@@ -127,10 +118,7 @@ bool Inside(const SDL_Rect& r, int x, int y) {
 // Shows the picture in the window and answers the user until the box is closed; returns
 // at once where the picture cannot be shown at all.
 void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layout) {
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
-  std::unique_ptr<Framebuffer> framebuffer =
-      driver == "x11" ? OpenX11Framebuffer(window) : OpenWaylandFramebuffer(window);
-  if (!framebuffer) framebuffer = OpenSurfaceFramebuffer(window);
+  const std::unique_ptr<Way> framebuffer = OpenFramebuffer(window);
   const DisplayInput input(window);
   if (!framebuffer || !input.Known()) return;
   ScreenCopier copier;
@@ -138,7 +126,9 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   focus.Take();  // the window is mapped by now
   bool presented = false;
   for (;;) {
-    if (!presented) presented = Present(*framebuffer, copier, picture.buffer());
+    // False while the display server holds every buffer.
+    const PixelBuffer& p = picture.buffer();
+    if (!presented) presented = ShowCopy(*framebuffer, copier, p.pixels, p.pitch, p.width, p.height);
     SDL_Event event;
     if (!SDL_PollEvent(&event)) {
       // A picture not yet shown is tried again soon; one shown waits for the user.

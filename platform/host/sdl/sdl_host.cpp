@@ -2,18 +2,12 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 
-#include "platform/api/window.h"
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/display_loss.h"
-#include "platform/host/sdl/framebuffer.h"
-#include "platform/host/sdl/gpu_probe.h"
 #include "platform/host/sdl/libdecor_notice.h"
 #include "platform/host/sdl/modal_box.h"
 #include "platform/host/sdl/wayland_messages.h"
@@ -22,23 +16,6 @@
 
 namespace platform {
 namespace {
-
-// The virtual-key code of a key, or 0 for a key the program's messages do not carry.
-WPARAM VirtualKey(SDL_Keycode key) {
-  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<WPARAM>(key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<WPARAM>(key - SDLK_0);
-  switch (key) {
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_RETURN:
-      return VK_RETURN;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    default:
-      return 0;
-  }
-}
 
 void ReportSdlError(const char* what) {
   std::fprintf(stderr, "sdl host: %s: %s\n", what, SDL_GetError());
@@ -82,36 +59,6 @@ bool ChooseVideoDrivers(std::string& chosen) {
   return true;
 }
 
-// The index of the render driver of that name, or -1 (SDL's own choice).
-int RenderDriverIndex(const char* name) {
-  for (int i = 0; name && i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, name) == 0) return i;
-  }
-  return -1;
-}
-
-bool IsOff(const char* value) {
-  return *value == '0' || SDL_strcasecmp(value, "false") == 0;
-}
-
-// Pushed by the closing-signal waker to end a wait for events; the host's only user event.
-constexpr Uint32 kClosingSignalEvent = SDL_USEREVENT;
-// How often a wait for events looks for a closing signal when no thread can wake it.
-constexpr int kSignalLookMilliseconds = 100;
-
-// Off by default: the screen then shows frames at its own pace.
-constexpr const char* kShowEveryFrame = "ALPHABLEND_SHOW_EVERY_FRAME";
-
-// The refresh rate of the window's display, 0 when it reports none.
-int RefreshRate(SDL_Window* window) {
-  SDL_DisplayMode mode;
-  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) return mode.refresh_rate;
-  return 0;
-}
-
 // SDL 2 writes only critical lines of its own to standard error; SDL 3 (also under SDL2's
 // names) writes its errors too, such as one for a Wayland compositor gone, which the host
 // reports in its own words. SDL 2's quiet is kept unless the user asks with SDL_LOGGING.
@@ -125,7 +72,7 @@ void KeepSdlQuiet() {
 }  // namespace
 
 SdlHost::SdlHost(const CommandLine& options)
-    : options_(options), verticalSync_(options.vsync), started_(std::chrono::steady_clock::now()) {}
+    : options_(options), started_(std::chrono::steady_clock::now()), presenter_(options.vsync) {}
 
 SdlHost::~SdlHost() {
   CloseDisplay();
@@ -168,11 +115,7 @@ bool SdlHost::StartVideo() {
   WriteWaylandMessages();
   WatchDisplayConnection();
   if (!waker_) {
-    waker_ = std::make_unique<ClosingSignalWaker>([] {
-      SDL_Event wake = {};
-      wake.type = kClosingSignalEvent;
-      SDL_PushEvent(&wake);
-    });
+    waker_ = std::make_unique<ClosingSignalWaker>(PushClosingSignalEvent);
   }
   SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
@@ -193,7 +136,7 @@ void SdlHost::StopVideo() {
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
   if (videoUsers_ == 0 || bitsPerPixel != 16 || width <= 0 || height <= 0) return false;
   CloseDisplay();
-  // The renderer's vertical sync follows the host's (OpenRenderer), not SDL's default.
+  // The renderer's vertical sync follows the host's (renderer.cpp), not SDL's default.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -209,33 +152,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   if (window_) {
     TakeOverDisplayExit(window_);
   }
-  frameWidth_ = width;
-  frameHeight_ = height;
-  bool opened = false;
-  if (window_) {
-    pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window_)));
-    everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
-    // What the user forced with SDL's own variables, else the fastest way here.
-    const char* acceleration =
-        IsSet("SDL_FRAMEBUFFER_ACCELERATION") ? SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") : nullptr;
-    const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    int shownWidth = 0, shownHeight = 0;
-    SDL_GetWindowSize(window_, &shownWidth, &shownHeight);
-    bool framebuffer;
-    int driver = RenderDriverIndex("opengles2");  // uploads and shows a 16-bit frame fastest
-    if (acceleration) {
-      framebuffer = IsOff(acceleration);
-      driver = RenderDriverIndex(acceleration);
-    } else if (driverNamed) {
-      framebuffer = false;
-      driver = -1;
-    } else {
-      framebuffer = (shownWidth == width && shownHeight == height) || !GpuDraws(SDL_GetCurrentVideoDriver());
-    }
-    opened =
-        framebuffer ? OpenFramebuffer() || OpenRenderer(driver) : OpenRenderer(driver) || OpenFramebuffer();
-  }
-  if (!opened) {
+  if (!window_ || !presenter_.Open(window_, width, height)) {
     ReportSdlError("cannot open the display");
     CloseDisplay();
     return false;
@@ -253,278 +170,14 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   return true;
 }
 
-bool SdlHost::OpenFramebuffer() {
-  const std::string driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") framebuffer_ = OpenX11Framebuffer(window_);
-  if (driver == "wayland") framebuffer_ = OpenWaylandFramebuffer(window_);
-  if (!framebuffer_) framebuffer_ = OpenSurfaceFramebuffer(window_);
-  if (!framebuffer_) return false;
-  way_ = Way::Framebuffer;
-  return true;
-}
-
-bool SdlHost::OpenRenderer(int driver) {
-  renderer_ = SDL_CreateRenderer(window_, driver, 0);
-  if (!renderer_ && driver >= 0) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frameWidth_,
-                                 frameHeight_);
-  }
-  if (!texture_) {
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    return false;
-  }
-  SDL_RenderSetVSync(renderer_, verticalSync_ ? 1 : 0);
-  way_ = Way::Renderer;
-  return true;
-}
-
 void SdlHost::CloseDisplay() {
   const EndAtOnceOnLoss ending;
   if (window_ && closingHook_) closingHook_();
   if (window_) ClosingOwnXWindow();
-  framebuffer_.reset();
+  presenter_.Close();
   focus_.reset();
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_ && !XDisplayLost()) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
-  way_ = Way::Closed;
-  shown_ = false;
-  pace_.Reset();
-  frame_ = nullptr;
-}
-
-std::string SdlHost::PresentWay() const {
-  if (way_ == Way::Framebuffer) return "framebuffer";
-  SDL_RendererInfo info;
-  if (way_ == Way::Renderer && SDL_GetRendererInfo(renderer_, &info) == 0)
-    return std::string("renderer ") + info.name;
-  return "";
-}
-
-void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
-  if (way_ == Way::Closed) return;
-  frame_ = pixels;
-  framePitch_ = pitch;
-  pace_.Flipped();
-  if (!verticalSync_) {
-    ShowIfDue();
-    return;
-  }
-  AwaitRefresh();
-  ShowWaiting();
-}
-
-void SdlHost::SetVerticalSync(bool on) {
-  verticalSync_ = on;
-  if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
-}
-
-// A renderer's own vertical sync may be none at all (a software OpenGL draws into an X
-// server at once), so the host's clock keeps the refresh beat under it too: where the
-// renderer does wait, the two beats at the one rate cost no frame.
-void SdlHost::AwaitRefresh() {
-  if (way_ == Way::Framebuffer && framebuffer_->TellsRefresh()) {
-    framebuffer_->AwaitRefresh();
-  } else {
-    pace_.AwaitDue();
-  }
-}
-
-void SdlHost::FrontChanging() {
-  if (frame_ == kept_.data()) return;
-  if (!pace_.Waiting()) {
-    frame_ = nullptr;  // shown already; its memory is the program's again
-    return;
-  }
-  const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 2;
-  kept_.resize(rowBytes * frameHeight_);
-  for (int y = 0; y < frameHeight_; ++y)
-    std::memcpy(kept_.data() + rowBytes * y, frame_ + framePitch_ * y, rowBytes);
-  frame_ = kept_.data();
-  framePitch_ = static_cast<long>(rowBytes);
-}
-
-void SdlHost::ShowIfDue() {
-  if (!pace_.Waiting()) return;
-  const bool due =
-      everyFrame_ ||
-      (way_ == Way::Framebuffer && framebuffer_->HasOwnPace() ? framebuffer_->WantsFrame() : pace_.Due());
-  if (due) ShowWaiting();
-}
-
-// A framebuffer with no memory free keeps the frame waiting, for the next pump to try again.
-void SdlHost::ShowWaiting() {
-  if (way_ == Way::Framebuffer) {
-    if (!CopyToFramebuffer()) return;
-  } else {
-    SDL_UpdateTexture(texture_, nullptr, frame_, static_cast<int>(framePitch_));
-    DrawTexture();
-  }
-  if (verticalSync_) {
-    pace_.ShownAtRefresh();
-  } else {
-    pace_.Shown();
-  }
-  shown_ = true;
-}
-
-bool SdlHost::CopyToFramebuffer() {
-  const ScreenBuffer* screen = framebuffer_->Acquire();
-  if (!screen || !copier_.Prepare(*screen, frameWidth_, frameHeight_)) return false;
-  copier_.Copy(frame_, framePitch_);
-  framebuffer_->Show();
-  return true;
-}
-
-// The texture scaled to the renderer's output as it is now, black around it.
-void SdlHost::DrawTexture() {
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-  const Placement p = FitPicture(frameWidth_, frameHeight_, width, height);
-  const SDL_Rect place = {p.x, p.y, p.width, p.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
-  SDL_RenderPresent(renderer_);
-}
-
-void SdlHost::ShowAgain() {
-  if (!shown_) return;
-  if (way_ == Way::Renderer) DrawTexture();
-  if (way_ == Way::Framebuffer) framebuffer_->ShowAgain();
-}
-
-bool SdlHost::Deliver(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_KEYDOWN: {
-      // Auto-repeated presses arrive too, as a held key repeats its key-down message.
-      const WPARAM key = VirtualKey(event.key.keysym.sym);
-      if (key == 0) return false;
-      DeliverKeyDown(key);
-      return true;
-    }
-    case SDL_WINDOWEVENT:
-      // A window of a new size gets the last frame scaled to it, while the program may be
-      // paused; the renderer scales its texture anew anyway.
-      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && way_ == Way::Framebuffer && shown_ &&
-          frame_) {
-        CopyToFramebuffer();
-        return false;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        ShowAgain();
-        return false;
-      }
-      // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
-      // tells an unmapped window as minimized and its mapping again only as restored.
-      if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) &&
-          focus_) {
-        focus_->Take();
-        return false;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        DeliverActivation(true);
-        return true;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        DeliverActivation(false);
-        return true;
-      }
-      return false;
-    case SDL_MOUSEMOTION:
-      DeliverMouseMove();
-      return true;
-    case SDL_MOUSEBUTTONDOWN:
-      if (focus_) focus_->Take();
-      return false;
-    case SDL_SYSWMEVENT:
-      NoteXEvent(*event.syswm.msg);
-      return EndIfAsked();
-    case kClosingSignalEvent:
-      return EndIfAsked();
-    case SDL_QUIT:
-      if (EndIfAsked()) return true;
-      if (DisplayWentAway(window_)) {
-        ReportDisplayLoss();
-      } else if (WaylandProtocolError(window_)) {
-        ReportWaylandProtocolError();
-      }
-      DeliverClose();
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool SdlHost::DeliverOptionKeys() {
-  bool delivered = false;
-  if (options_.method && !methodPressed_ && way_ != Way::Closed) {
-    DeliverKeyDown(VK_F1 + static_cast<WPARAM>(options_.method - 1));
-    methodPressed_ = delivered = true;
-  }
-  if (options_.seconds && !endPressed_ && std::chrono::steady_clock::now() >= EndAt()) {
-    DeliverKeyDown(VK_ESCAPE);
-    endPressed_ = delivered = true;
-  }
-  return delivered;
-}
-
-std::chrono::steady_clock::time_point SdlHost::EndAt() const {
-  return started_ + std::chrono::seconds(options_.seconds);
-}
-
-void SdlHost::PumpEvents() {
-  if (videoUsers_ == 0) return;
-  DeliverOptionKeys();
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Deliver(event);
-  EndIfAsked();
-  ShowIfDue();
-}
-
-bool SdlHost::EndIfAsked() {
-  if (endAsked_) return false;
-  if (ClosingSignal() == 0) return false;
-  ReportClosingSignal();
-  endAsked_ = true;
-  DeliverClose();
-  return true;
-}
-
-// While a frame waits, the wait ends at its refresh to show it, and goes on; it ends too
-// when the time of --seconds is up.
-void SdlHost::WaitEvents() {
-  // Without video no event can ever come, so there is nothing to wait for.
-  if (videoUsers_ == 0) return;
-  SDL_Event event;
-  for (;;) {
-    if (EndIfAsked()) break;
-    ShowIfDue();
-    if (DeliverOptionKeys()) break;
-    std::optional<PresentPace::Clock::time_point> wake;
-    if (pace_.Waiting()) wake = pace_.DueAt();
-    if (options_.seconds && !endPressed_) wake = std::min(wake.value_or(EndAt()), EndAt());
-    int timeout = -1;  // until an event comes
-    if (wake) {
-      using namespace std::chrono;
-      const auto left = ceil<milliseconds>(*wake - PresentPace::Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<long long>(left, 1, 1000));
-    } else if (!waker_->Running()) {
-      timeout = kSignalLookMilliseconds;
-    }
-    if (!SDL_WaitEventTimeout(&event, timeout)) {
-      if (timeout < 0) return;
-      continue;
-    }
-    if (Deliver(event)) break;
-  }
-  PumpEvents();
 }
 
 void SdlHost::ShowMessageBox(const char* text, const char* caption) {

@@ -5,29 +5,15 @@
 // (message_window.h). The command line's --method and --seconds arrive as the keys a
 // user would press: F<N> once the display is open, Escape when the time is up.
 //
-// A frame reaches the screen one of two ways, chosen when the display opens:
+// A frame reaches the screen one of the ways of way.h, chosen when the display opens
+// (ChooseWay):
 //   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
 //                and Wayland, SDL's window surface elsewhere), the frame converted and,
 //                where needed, scaled into it by ScreenCopier: one core, the display
 //                server copying one frame while the next is drawn;
 //   renderer     an SDL renderer's streaming texture, scaled by the GPU.
-// The framebuffer is taken where the picture is shown 1:1, or where the renderer would
-// draw on the processor anyway (a software OpenGL, as a program of its own finds out:
-// gpu_probe.h); the renderer where a GPU scales. A user can force either with SDL's own
-// variables: SDL_FRAMEBUFFER_ACCELERATION=0 for the framebuffer,
-// SDL_FRAMEBUFFER_ACCELERATION=1 (or a render driver's name) or SDL_RENDER_DRIVER=<name>
-// for the renderer.
 //
-// With vertical sync (the default) a flip waits, asleep, for the display's next refresh and
-// shows its frame then: the refresh the display server tells (Wayland's frame callbacks,
-// the X Present extension's notifications), or else the renderer's own vertical sync and
-// the refresh interval of the window's display, on the host's own clock.
-//
-// Without it the screen keeps its own pace: a flip only hands over the new front, and
-// the newest one is shown at most once per refresh interval of the window's display, by
-// the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
-// With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
-// flip shows its frame, as far as the display server takes it: for tests and measurements.
+// Frames are shown at the display's pace (presenter.h).
 #pragma once
 
 #include <chrono>
@@ -35,19 +21,14 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/host/host.h"
-#include "platform/host/present_pace.h"
-#include "platform/host/screen_copy.h"
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/command_line.h"
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/presenter.h"
 #include "platform/host/sdl/x11_window_focus.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace platform {
@@ -64,8 +45,8 @@ class SdlHost : public Host {
   void StopVideo() override;
   bool OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) override;
   void CloseDisplay() override;
-  void Present(const std::uint8_t* pixels, long pitch) override;
-  void FrontChanging() override;
+  void Present(const std::uint8_t* pixels, long pitch) override { presenter_.Present(pixels, pitch); }
+  void FrontChanging() override { presenter_.FrontChanging(); }
   void PumpEvents() override;
   void WaitEvents() override;
   void ShowMessageBox(const char* text, const char* caption) override;
@@ -74,31 +55,22 @@ class SdlHost : public Host {
   int ScreenWidth() override;
   int ScreenHeight() override;
   std::uint64_t Microseconds() override;
-  bool VerticalSync() const override { return verticalSync_; }
-  void SetVerticalSync(bool on) override;
+  bool VerticalSync() const override { return presenter_.VerticalSync(); }
+  void SetVerticalSync(bool on) override { presenter_.SetVerticalSync(on); }
   int BenchmarkSeconds() const override { return options_.benchmarkSeconds; }
 
   // How frames reach the screen while the display is open: "framebuffer", or
   // "renderer <SDL render driver>"; empty when it is closed.
-  std::string PresentWay() const;
+  std::string PresentWay() const { return presenter_.WayName(); }
 
   // For tests: runs as the open display starts to close, where a loss of the display
   // ends the process at once (display_loss.h).
   void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
 
  private:
-  enum class Way { Closed, Framebuffer, Renderer };
-
-  bool OpenFramebuffer();
-  bool OpenRenderer(int driver);
-  // The frame last presented, on the screen if its refresh has come (or, on Wayland, the
-  // compositor has asked for the next frame); it waits there until then.
-  void ShowIfDue();
-  void ShowWaiting();
-  bool CopyToFramebuffer();  // frame_ into the framebuffer at the window's size, and shown
-  void AwaitRefresh();       // vertical sync: the display's next refresh
-  void DrawTexture();
-  void ShowAgain();  // the last frame once more, after the window was exposed
+  // SDL's events as the program's messages, in sdl_host_events.cpp.
+  // Ends a wait for events: what the closing-signal waker does.
+  static void PushClosingSignalEvent();
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
   // The keys the options press, each when its moment has come; false when none was due.
@@ -109,7 +81,6 @@ class SdlHost : public Host {
   bool EndIfAsked();
 
   const CommandLine options_;
-  bool verticalSync_;
   std::chrono::steady_clock::time_point started_;
   bool methodPressed_ = false;
   bool endPressed_ = false;
@@ -121,24 +92,9 @@ class SdlHost : public Host {
   bool cursorVisible_ = true;    // as last asked for, applied again whenever video comes up
   std::string title_;
   std::string driversChosen_;  // the video drivers this host named for SDL, if it did
-  int frameWidth_ = 0, frameHeight_ = 0;
-  Way way_ = Way::Closed;
-  bool shown_ = false;  // a frame has been shown since the display opened
-  // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
-  // its own memory was to change before it was shown.
-  PresentPace pace_{PresentPace::IntervalOf(0)};
-  bool everyFrame_ = false;
-  const std::uint8_t* frame_ = nullptr;
-  long framePitch_ = 0;
-  std::vector<std::uint8_t> kept_;
   SDL_Window* window_ = nullptr;
+  Presenter presenter_;                    // open while the display is
   std::unique_ptr<X11WindowFocus> focus_;  // where no window manager gives the window the focus
-  // The framebuffer way.
-  std::unique_ptr<Framebuffer> framebuffer_;
-  ScreenCopier copier_;
-  // The renderer way.
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
 };
 
 }  // namespace platform

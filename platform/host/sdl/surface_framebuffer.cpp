@@ -3,7 +3,7 @@
 // changes; the last frame is then gone, and the next one fills it.
 #include <SDL.h>
 
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 
 namespace platform {
 namespace {
@@ -21,9 +21,11 @@ ScreenBuffer BufferOf(const SDL_Surface& surface) {
           f.Amask};
 }
 
-class SurfaceFramebuffer : public Framebuffer {
+class SurfaceFramebuffer : public Way {
  public:
   explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
+
+  std::string Name() const override { return "framebuffer"; }
 
   const ScreenBuffer* Acquire() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -54,7 +56,7 @@ class SurfaceFramebuffer : public Framebuffer {
 
 }  // namespace
 
-std::unique_ptr<Framebuffer> OpenSurfaceFramebuffer(SDL_Window* window) {
+std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface && HasFastCopy(BufferOf(*surface))) return std::make_unique<SurfaceFramebuffer>(window);
 #if SDL_VERSION_ATLEAST(2, 28, 0)

@@ -19,7 +19,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 
 namespace platform {
 namespace {
@@ -37,7 +37,7 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemoved};
 
-class WaylandFramebuffer : public Framebuffer {
+class WaylandFramebuffer : public Way {
  public:
   WaylandFramebuffer() = default;
   ~WaylandFramebuffer() override;
@@ -47,6 +47,7 @@ class WaylandFramebuffer : public Framebuffer {
   // False when the window is not on Wayland or the compositor offers no shared memory.
   bool Open(SDL_Window* window);
 
+  std::string Name() const override { return "framebuffer"; }
   // Null when the compositor holds every buffer.
   const ScreenBuffer* Acquire() override;
   void Show() override;
@@ -261,7 +262,7 @@ void WaylandFramebuffer::Show() {
 
 }  // namespace
 
-std::unique_ptr<Framebuffer> OpenWaylandFramebuffer(SDL_Window* window) {
+std::unique_ptr<Way> OpenWaylandFramebuffer(SDL_Window* window) {
   auto framebuffer = std::make_unique<WaylandFramebuffer>();
   if (!framebuffer->Open(window)) return nullptr;
   return framebuffer;

@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/host/sdl/framebuffer.h"
+#include "platform/host/sdl/way.h"
 #include "platform/host/sdl/x11_errors.h"
 
 namespace platform {
@@ -28,7 +28,7 @@ void RoundTrip(xcb_connection_t* c) {
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-class X11Framebuffer : public Framebuffer {
+class X11Framebuffer : public Way {
  public:
   // present: the Present extension's major opcode, 0 when the server has none.
   X11Framebuffer(SDL_Window* sdlWindow, xcb_connection_t* c, xcb_window_t window, std::uint8_t depth,
@@ -52,6 +52,8 @@ class X11Framebuffer : public Framebuffer {
     xcb_free_gc(c_, gc_);
     xcb_disconnect(c_);
   }
+
+  std::string Name() const override { return "framebuffer"; }
 
   const ScreenBuffer* Acquire() override {
     // The X server gone: the connection is of no more use, and nothing is shown.
@@ -255,7 +257,7 @@ std::uint8_t PresentOpcode(xcb_connection_t* c) {
 
 }  // namespace
 
-std::unique_ptr<Framebuffer> OpenX11Framebuffer(SDL_Window* sdlWindow) {
+std::unique_ptr<Way> OpenX11Framebuffer(SDL_Window* sdlWindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;

@@ -1,0 +1,74 @@
+// The SDL host's frames on their way to the screen: the newest flipped frame, shown
+// through the window's way (way.h) at the display's refresh.
+//
+// With vertical sync (the default) a flip waits, asleep, for the display's next refresh and
+// shows its frame then: the refresh the display server tells (Wayland's frame callbacks,
+// the X Present extension's notifications), or else the renderer's own vertical sync and
+// the refresh interval of the window's display, on the host's own clock.
+//
+// Without it the screen keeps its own pace: a flip only hands over the new front, and
+// the newest one is shown at most once per refresh interval of the window's display, by
+// the flip, PumpEvents or WaitEvents that finds its refresh come (WaitEvents wakes for it).
+// With the hint (or variable) ALPHABLEND_SHOW_EVERY_FRAME=1 when the display opens, every
+// flip shows its frame, as far as the display server takes it: for tests and measurements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/present_pace.h"
+#include "platform/host/screen_copy.h"
+#include "platform/host/sdl/way.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+class Presenter {
+ public:
+  explicit Presenter(bool verticalSync) : verticalSync_(verticalSync) {}
+
+  // Chooses the way for frames of this size on the window; false when none can be had.
+  bool Open(SDL_Window* window, int width, int height);
+  void Close();
+  bool IsOpen() const { return way_ != nullptr; }
+  // The way's name (Way::Name); empty when closed.
+  std::string WayName() const { return way_ ? way_->Name() : ""; }
+
+  bool VerticalSync() const { return verticalSync_; }
+  void SetVerticalSync(bool on);
+
+  // Host::Present and Host::FrontChanging.
+  void Present(const std::uint8_t* pixels, long pitch);
+  void FrontChanging();
+  // The frame last presented, on the screen if its refresh has come (or, on Wayland, the
+  // compositor has asked for the next frame); it waits there until then.
+  void ShowIfDue();
+  // When the frame waiting falls due on the host's clock; none when no frame waits.
+  std::optional<PresentPace::Clock::time_point> DueAt() const;
+  // The last frame once more, after the window was exposed or, resized, scaled to its new size.
+  void ShowAgain(bool resized);
+
+ private:
+  void ShowWaiting();
+  bool CopyToWay();     // frame_ into the way's memory, and shown
+  void AwaitRefresh();  // vertical sync: the display's next refresh
+
+  bool verticalSync_;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  std::unique_ptr<Way> way_;  // while open
+  ScreenCopier copier_;
+  bool shown_ = false;  // a frame has been shown since the display opened
+  // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
+  // its own memory was to change before it was shown.
+  PresentPace pace_{PresentPace::IntervalOf(0)};
+  bool everyFrame_ = false;
+  const std::uint8_t* frame_ = nullptr;
+  long framePitch_ = 0;
+  std::vector<std::uint8_t> kept_;
+};
+
+}  // namespace platform

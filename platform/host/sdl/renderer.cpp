@@ -1,0 +1,87 @@
+// The renderer way: an SDL renderer's streaming texture at the frame's size, in 5-6-5,
+// drawn scaled to the renderer's output with its aspect kept, black around it; the GPU
+// scales. With vertical sync the renderer waits for the refresh as it shows (SDL's own
+// vertical sync, SDL_HINT_RENDER_VSYNC left "0" for it to follow the host's).
+#include <SDL.h>
+
+#include "platform/host/sdl/way.h"
+
+namespace platform {
+namespace {
+
+class Renderer : public Way {
+ public:
+  Renderer(SDL_Renderer* renderer, SDL_Texture* texture, const FrameFormat& frame)
+      : renderer_(renderer), texture_(texture), frame_(frame) {}
+  ~Renderer() override {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+  }
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  std::string Name() const override {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) return "";
+    return std::string("renderer ") + info.name;
+  }
+
+  const ScreenBuffer* Acquire() override {
+    if (screen_.pixels) return &screen_;  // locked still: the last frame acquired was not shown
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return nullptr;
+    screen_ = {
+        static_cast<std::uint8_t*>(pixels), pitch, frame_.width, frame_.height, 2, 0xF800, 0x07E0, 0x001F, 0};
+    return &screen_;
+  }
+
+  void Show() override {
+    if (!screen_.pixels) return;
+    SDL_UnlockTexture(texture_);
+    screen_.pixels = nullptr;
+    DrawTexture();
+  }
+
+  void ShowAgain() override { DrawTexture(); }
+  bool ScalesItself() const override { return true; }
+  void SetVerticalSync(bool on) override { SDL_RenderSetVSync(renderer_, on ? 1 : 0); }
+
+ private:
+  // The texture scaled to the renderer's output as it is now, black around it.
+  void DrawTexture() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    const Placement p = FitPicture(frame_.width, frame_.height, width, height);
+    const SDL_Rect place = {p.x, p.y, p.width, p.height};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  const FrameFormat frame_;
+  ScreenBuffer screen_;  // the texture's memory while it is locked
+};
+
+}  // namespace
+
+std::unique_ptr<Way> OpenRenderer(SDL_Window* window, const FrameFormat& frame, int driver) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, driver, 0);
+  if (!renderer && driver >= 0) renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_Texture* texture = nullptr;
+  if (renderer) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                frame.height);
+  }
+  if (!texture) {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    return nullptr;
+  }
+  SDL_RenderSetVSync(renderer, frame.verticalSync ? 1 : 0);
+  return std::make_unique<Renderer>(renderer, texture, frame);
+}
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+// SDL's events, and the keys the command line's options press, as the program's window
+// messages; the waits for them.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "platform/api/window.h"
+#include "platform/host/sdl/closing_signals.h"
+#include "platform/host/sdl/display_loss.h"
+#include "platform/host/sdl/sdl_host.h"
+#include "platform/host/sdl/x11_errors.h"
+
+namespace platform {
+namespace {
+
+// The virtual-key code of a key, or 0 for a key the program's messages do not carry.
+WPARAM VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<WPARAM>(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<WPARAM>(key - SDLK_0);
+  switch (key) {
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_RETURN:
+      return VK_RETURN;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    default:
+      return 0;
+  }
+}
+
+// Pushed by the closing-signal waker to end a wait for events; the host's only user event.
+constexpr Uint32 kClosingSignalEvent = SDL_USEREVENT;
+// How often a wait for events looks for a closing signal when no thread can wake it.
+constexpr int kSignalLookMilliseconds = 100;
+
+}  // namespace
+
+void SdlHost::PushClosingSignalEvent() {
+  SDL_Event wake = {};
+  wake.type = kClosingSignalEvent;
+  SDL_PushEvent(&wake);
+}
+
+bool SdlHost::Deliver(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      // Auto-repeated presses arrive too, as a held key repeats its key-down message.
+      const WPARAM key = VirtualKey(event.key.keysym.sym);
+      if (key == 0) return false;
+      DeliverKeyDown(key);
+      return true;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        presenter_.ShowAgain(event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+        return false;
+      }
+      // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
+      // tells an unmapped window as minimized and its mapping again only as restored.
+      if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) &&
+          focus_) {
+        focus_->Take();
+        return false;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        DeliverActivation(true);
+        return true;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        DeliverActivation(false);
+        return true;
+      }
+      return false;
+    case SDL_MOUSEMOTION:
+      DeliverMouseMove();
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (focus_) focus_->Take();
+      return false;
+    case SDL_SYSWMEVENT:
+      NoteXEvent(*event.syswm.msg);
+      return EndIfAsked();
+    case kClosingSignalEvent:
+      return EndIfAsked();
+    case SDL_QUIT:
+      if (EndIfAsked()) return true;
+      if (DisplayWentAway(window_)) {
+        ReportDisplayLoss();
+      } else if (WaylandProtocolError(window_)) {
+        ReportWaylandProtocolError();
+      }
+      DeliverClose();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::DeliverOptionKeys() {
+  bool delivered = false;
+  if (options_.method && !methodPressed_ && presenter_.IsOpen()) {
+    DeliverKeyDown(VK_F1 + static_cast<WPARAM>(options_.method - 1));
+    methodPressed_ = delivered = true;
+  }
+  if (options_.seconds && !endPressed_ && std::chrono::steady_clock::now() >= EndAt()) {
+    DeliverKeyDown(VK_ESCAPE);
+    endPressed_ = delivered = true;
+  }
+  return delivered;
+}
+
+std::chrono::steady_clock::time_point SdlHost::EndAt() const {
+  return started_ + std::chrono::seconds(options_.seconds);
+}
+
+void SdlHost::PumpEvents() {
+  if (videoUsers_ == 0) return;
+  DeliverOptionKeys();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Deliver(event);
+  EndIfAsked();
+  presenter_.ShowIfDue();
+}
+
+bool SdlHost::EndIfAsked() {
+  if (endAsked_) return false;
+  if (ClosingSignal() == 0) return false;
+  ReportClosingSignal();
+  endAsked_ = true;
+  DeliverClose();
+  return true;
+}
+
+// While a frame waits, the wait ends at its refresh to show it, and goes on; it ends too
+// when the time of --seconds is up.
+void SdlHost::WaitEvents() {
+  // Without video no event can ever come, so there is nothing to wait for.
+  if (videoUsers_ == 0) return;
+  SDL_Event event;
+  for (;;) {
+    if (EndIfAsked()) break;
+    presenter_.ShowIfDue();
+    if (DeliverOptionKeys()) break;
+    std::optional<PresentPace::Clock::time_point> wake = presenter_.DueAt();
+    if (options_.seconds && !endPressed_) wake = std::min(wake.value_or(EndAt()), EndAt());
+    int timeout = -1;  // until an event comes
+    if (wake) {
+      using namespace std::chrono;
+      const auto left = ceil<milliseconds>(*wake - PresentPace::Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 1, 1000));
+    } else if (!waker_->Running()) {
+      timeout = kSignalLookMilliseconds;
+    }
+    if (!SDL_WaitEventTimeout(&event, timeout)) {
+      if (timeout < 0) return;
+      continue;
+    }
+    if (Deliver(event)) break;
+  }
+  PumpEvents();
+}
+
+}  // namespace platform
