@@ -13,7 +13,7 @@
 #include "platform/host/screen_copy.h"
 #include "platform/host/sdl/display_input.h"
 #include "platform/host/sdl/display_loss.h"
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 #include "platform/host/sdl/x11_window_focus.h"
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"

@@ -21,7 +21,7 @@
 
 #include "platform/host/present_pace.h"
 #include "platform/host/screen_copy.h"
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 
 struct SDL_Window;
 

@@ -136,7 +136,7 @@ void SdlHost::StopVideo() {
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
   if (videoUsers_ == 0 || bitsPerPixel != 16 || width <= 0 || height <= 0) return false;
   CloseDisplay();
-  // The renderer's vertical sync follows the host's (renderer.cpp), not SDL's default.
+  // The renderer's vertical sync follows the host's (ways/renderer.cpp), not SDL's default.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

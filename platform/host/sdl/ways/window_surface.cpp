@@ -3,7 +3,7 @@
 // changes; the last frame is then gone, and the next one fills it.
 #include <SDL.h>
 
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 
 namespace platform {
 namespace {

@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 #include "platform/host/sdl/x11_errors.h"
 
 namespace platform {

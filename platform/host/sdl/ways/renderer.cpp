@@ -4,7 +4,7 @@
 // vertical sync, SDL_HINT_RENDER_VSYNC left "0" for it to follow the host's).
 #include <SDL.h>
 
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 
 namespace platform {
 namespace {

@@ -19,7 +19,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The choice of the way to show frames, when the display opens.
-#include "platform/host/sdl/way.h"
+#include "platform/host/sdl/ways/way.h"
 
 #include <SDL.h>
 
@@ -10,11 +10,11 @@
 namespace platform {
 
 // The ways, each in its own file; each null where it cannot show frames on this window.
-// Shared-memory images of our own on X11 (x11_framebuffer.cpp).
+// Shared-memory images of our own on X11 (x11_shared_memory.cpp).
 std::unique_ptr<Way> OpenX11Framebuffer(SDL_Window* window);
-// Shared-memory buffers of our own on Wayland (wayland_framebuffer.cpp).
+// Shared-memory buffers of our own on Wayland (wayland_shared_memory.cpp).
 std::unique_ptr<Way> OpenWaylandFramebuffer(SDL_Window* window);
-// SDL's window surface, wherever SDL has one (surface_framebuffer.cpp).
+// SDL's window surface, wherever SDL has one (window_surface.cpp).
 std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window);
 // An SDL renderer's streaming texture (renderer.cpp); driver: the index of the render
 // driver to try first, -1 for SDL's own choice.
