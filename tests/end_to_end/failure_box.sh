@@ -281,11 +281,25 @@ stop_helpers
 runtime="$work/xdg-runtime"
 mkdir -m 711 "$runtime"
 printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+# Weston's x11 backend moves its pointer by as much as the X pointer moves, and puts it
+# where the X pointer is only when it sees the X pointer enter its window. Started under
+# the X pointer it sometimes does not: its pointer stays at (0, 0), apart from the X
+# pointer for good, and every click lands beside the box. Both pointers stop at the
+# screen's edges, so the X pointer taken to one corner and then to the other brings
+# weston's to the same place. weston_pointer_follows does that and rests the pointer where
+# the boxes come; true when a screenshot shows weston's sprite (its black outline) there.
+weston_pointer_follows() {
+  local x=$((screen_w / 2)) y=$((screen_h / 4))
+  xdotool mousemove $((screen_w - 1)) $((screen_h - 1)) mousemove 0 0 mousemove "$x" "$y"
+  screenshot weston-pointer
+  (($(count_colour "$shot" "32x32+$((x - 8))+$((y - 8))" 0 0 0) >= 10))
+}
 if start_nested_weston "$runtime" alphablend-box --config="$work/weston.ini"; then
   chmod 777 "$runtime/alphablend-box"
   timeout 5 xdotool search --sync --onlyvisible --name "Weston Compositor" windowfocus --sync %1 >/dev/null 2>&1 || true
   session=wayland
   session_env=(-u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=alphablend-box)
+  wait_for 20 weston_pointer_follows || fail "Wayland: weston's pointer does not follow the X pointer ($shot)"
   run_cases
 else
   fail "Wayland: weston did not start (see $work/helpers.log)"
