@@ -128,7 +128,7 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   for (;;) {
     // False while the display server holds every buffer.
     const PixelBuffer& p = picture.buffer();
-    if (!presented) presented = ShowCopy(*framebuffer, copier, p.pixels, p.pitch, p.width, p.height);
+    if (!presented) presented = framebuffer->Show(p.pixels, p.pitch, p.width, p.height, copier);
     SDL_Event event;
     if (!SDL_PollEvent(&event)) {
       // A picture not yet shown is tried again soon; one shown waits for the user.

@@ -104,7 +104,7 @@ void Presenter::ShowWaiting() {
 }
 
 bool Presenter::CopyToWay() {
-  return ShowCopy(*way_, copier_, frame_, framePitch_, frameWidth_, frameHeight_);
+  return way_->Show(frame_, framePitch_, frameWidth_, frameHeight_, copier_);
 }
 
 // A window of a new size gets the last frame scaled to it, while the program may be

@@ -26,21 +26,11 @@ class Renderer : public Way {
     return std::string("renderer ") + info.name;
   }
 
-  const ScreenBuffer* Acquire() override {
-    if (screen_.pixels) return &screen_;  // locked still: the last frame acquired was not shown
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return nullptr;
-    screen_ = {
-        static_cast<std::uint8_t*>(pixels), pitch, frame_.width, frame_.height, 2, 0xF800, 0x07E0, 0x001F, 0};
-    return &screen_;
-  }
-
-  void Show() override {
-    if (!screen_.pixels) return;
-    SDL_UnlockTexture(texture_);
-    screen_.pixels = nullptr;
+  // The texture takes the frame from its own memory: one copy, SDL's.
+  bool Show(const std::uint8_t* frame, long pitch, int, int, ScreenCopier&) override {
+    SDL_UpdateTexture(texture_, nullptr, frame, static_cast<int>(pitch));
     DrawTexture();
+    return true;
   }
 
   void ShowAgain() override { DrawTexture(); }
@@ -63,7 +53,6 @@ class Renderer : public Way {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   const FrameFormat frame_;
-  ScreenBuffer screen_;  // the texture's memory while it is locked
 };
 
 }  // namespace

@@ -70,11 +70,11 @@ std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
   return way;
 }
 
-bool ShowCopy(Way& way, ScreenCopier& copier, const std::uint8_t* frame, long pitch, int width, int height) {
-  const ScreenBuffer* screen = way.Acquire();
+bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) {
+  const ScreenBuffer* screen = Acquire();
   if (!screen || !copier.Prepare(*screen, width, height)) return false;
   copier.Copy(frame, pitch);
-  way.Show();
+  Post();
   return true;
 }
 

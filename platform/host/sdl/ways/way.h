@@ -1,10 +1,9 @@
-// A way of showing frames in a window: memory the screen copy of a frame is drawn into
-// (ScreenCopier), and what puts that memory on the screen. Each way is a file of its own,
-// opened by a function that way.cpp declares and chooses among when the display opens; a
-// way is closed by destroying it. Two kinds: the framebuffer kind, memory in the screen's
-// own layout at the window's size (shared memory of our own on X11 and Wayland, SDL's
-// window surface), and the renderer, which takes the frame as it is, 5-6-5 at the
-// frame's size, and scales it on the GPU.
+// A way of showing frames in a window. Each way is a file of its own, opened by a function
+// that way.cpp declares and chooses among when the display opens; a way is closed by
+// destroying it. Two kinds: the framebuffer kind, memory in the screen's own layout at the
+// window's size that the screen copy of a frame is drawn into (ScreenCopier): shared
+// memory of our own on X11 and Wayland, SDL's window surface; and the renderer, which
+// takes the frame as it is, 5-6-5 at the frame's size, and scales it on the GPU.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,10 @@ class Way {
   // How frames reach the screen, as the host tells it: "framebuffer", or "renderer <SDL
   // render driver>".
   virtual std::string Name() const = 0;
-  // Memory for the next frame; null when none can be had now.
-  virtual const ScreenBuffer* Acquire() = 0;
-  // Puts the memory last acquired on the screen.
-  virtual void Show() = 0;
+  // Shows a frame, 5-6-5 pixels of width x height with rows pitch bytes apart; the
+  // framebuffer kind copies it into its memory with the copier. False when the way has no
+  // memory for it now.
+  virtual bool Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) = 0;
   // Shows the last frame once more, after the window was exposed; nothing when the
   // display server keeps it itself.
   virtual void ShowAgain() = 0;
@@ -49,6 +48,19 @@ class Way {
   virtual void SetVerticalSync(bool) {}
 };
 
+// The framebuffer kind: the frame is copied into memory the way hands out, which it then
+// puts on the screen.
+class Framebuffer : public Way {
+ public:
+  bool Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) final;
+
+ protected:
+  // Memory for the next frame; null when none can be had now.
+  virtual const ScreenBuffer* Acquire() = 0;
+  // Puts the memory last acquired on the screen.
+  virtual void Post() = 0;
+};
+
 // What a way is opened for: frames of this size, with or without vertical sync.
 struct FrameFormat {
   int width = 0, height = 0;
@@ -67,9 +79,5 @@ std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame);
 // SDL's window surface where that cannot be had or on other displays. Null when the
 // window's layout has no fast copy.
 std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window);
-
-// The frame copied into the way's next memory and shown; false when the way has no
-// memory for it now.
-bool ShowCopy(Way& way, ScreenCopier& copier, const std::uint8_t* frame, long pitch, int width, int height);
 
 }  // namespace platform

@@ -37,7 +37,7 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemoved};
 
-class WaylandFramebuffer : public Way {
+class WaylandFramebuffer : public Framebuffer {
  public:
   WaylandFramebuffer() = default;
   ~WaylandFramebuffer() override;
@@ -50,7 +50,7 @@ class WaylandFramebuffer : public Way {
   std::string Name() const override { return "framebuffer"; }
   // Null when the compositor holds every buffer.
   const ScreenBuffer* Acquire() override;
-  void Show() override;
+  void Post() override;
   void ShowAgain() override {}  // the compositor keeps what it was given
   bool HasOwnPace() const override { return true; }
   bool WantsFrame() override;
@@ -244,7 +244,7 @@ const ScreenBuffer* WaylandFramebuffer::Acquire() {
   return nullptr;
 }
 
-void WaylandFramebuffer::Show() {
+void WaylandFramebuffer::Post() {
   if (!acquired_) return;
   acquired_->busy = true;
   if (!frameAsked_) {

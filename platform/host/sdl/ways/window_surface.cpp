@@ -21,7 +21,7 @@ ScreenBuffer BufferOf(const SDL_Surface& surface) {
           f.Amask};
 }
 
-class SurfaceFramebuffer : public Way {
+class SurfaceFramebuffer : public Framebuffer {
  public:
   explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
 
@@ -34,7 +34,7 @@ class SurfaceFramebuffer : public Way {
     screen_ = BufferOf(*surface);
     return &screen_;
   }
-  void Show() override {
+  void Post() override {
     SDL_UpdateWindowSurface(window_);
     shown_ = true;
   }

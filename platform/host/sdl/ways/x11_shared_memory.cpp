@@ -28,7 +28,7 @@ void RoundTrip(xcb_connection_t* c) {
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-class X11Framebuffer : public Way {
+class X11Framebuffer : public Framebuffer {
  public:
   // present: the Present extension's major opcode, 0 when the server has none.
   X11Framebuffer(SDL_Window* sdlWindow, xcb_connection_t* c, xcb_window_t window, std::uint8_t depth,
@@ -71,7 +71,7 @@ class X11Framebuffer : public Way {
     return &acquired_->screen;
   }
 
-  void Show() override {
+  void Post() override {
     if (!acquired_) return;
     Put(*acquired_);
     shown_ = acquired_;
