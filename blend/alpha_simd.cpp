@@ -2,9 +2,9 @@
 // d + (s - d) x a / 256 rounded down, on 16 (AVX2) or 8 (SSE2) 16-bit pixels at once, on 8
 // or 4 pixels of format 32 and on 16 of format 24, with a branch-free choice per pixel
 // between the mix and the destination where the source is the key. Its picture is the
-// generic blender's, bit for bit. The instructions are picked once, from what the
-// processor has; the row's last pixels that fill no whole register are mixed one at a time
-// with the generic blender's own pixel rule.
+// generic blender's, bit for bit. The instructions are those the processor has (asked
+// once), or fewer where a test lowers them; the row's last pixels that fill no whole
+// register are mixed one at a time with the generic blender's own pixel rule.
 //
 // A field of up to 8 bits is mixed in a 16-bit lane: (s - d) x 128 fits a signed lane,
 // since |s - d| is at most 255, and the high half of its signed product with 2a (at most

@@ -1,5 +1,7 @@
 // Kernel services: module handle, processor information, debugger output, the
-// processor identification instruction, and the millisecond timer.
+// processor identification instruction, the millisecond timer and the performance
+// counter, and where the program finds its files (its pictures' folder, the hint for a
+// missing one, the executable's own folder).
 #pragma once
 
 #include <string>

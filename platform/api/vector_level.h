@@ -1,4 +1,4 @@
-// The vector instructions the processor offers, asked once when the program starts, for
+// The vector instructions the processor offers, asked once on first use, for
 // the code that picks a vector kernel at run time. Nothing is compiled for a processor
 // newer than plain x86-64: the kernels carry their own instruction sets, so one binary
 // runs on any machine and a processor without them keeps the scalar code.

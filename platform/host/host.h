@@ -45,7 +45,6 @@ class Host {
   // The clock, in microseconds from any fixed start; the millisecond timer and the
   // performance counter both read it.
   virtual std::uint64_t Microseconds() = 0;
-  std::uint32_t Milliseconds() { return static_cast<std::uint32_t>(Microseconds() / 1000); }
 
   // Vertical sync: whether a Present waits, asleep, for the display's next refresh and
   // shows the frame then. Hosts without a display to wait for have none.

@@ -70,6 +70,11 @@ std::uint8_t* PixelAddress(const PixelBuffer& buffer, int x, int y, int bytes) {
 
 }  // namespace
 
+bool SameLayout(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
+  return a.dwRGBBitCount == b.dwRGBBitCount && a.dwRBitMask == b.dwRBitMask && a.dwGBitMask == b.dwGBitMask &&
+         a.dwBBitMask == b.dwBBitMask;
+}
+
 int BytesPerPixel(const DDPIXELFORMAT& format) {
   switch (format.dwRGBBitCount) {
     case 16:

@@ -26,6 +26,11 @@ COLORREF PixelToColor(std::uint32_t pixel, const DDPIXELFORMAT& format);
 
 // Bytes per pixel of a layout (2, 3 or 4), or 0 when pixels cannot be read in it.
 int BytesPerPixel(const DDPIXELFORMAT& format);
+// Whether two layouts hold the same pixels: the same bits per pixel and channel masks.
+bool SameLayout(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b);
+
+// 5-6-5, the layout the program's frames come in and every host shows.
+inline constexpr DDPIXELFORMAT kFormat565{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
 
 std::uint32_t ReadPixel(const PixelBuffer& buffer, int x, int y);
 void WritePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t value);

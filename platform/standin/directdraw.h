@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/api/directdraw.h"
+#include "platform/pixels/pixels.h"
 
 namespace platform {
 
@@ -16,7 +17,7 @@ struct Display {
   DWORD width = 0;
   DWORD height = 0;
   // Before any mode is set, surfaces are made in 5-6-5.
-  DDPIXELFORMAT format{sizeof(DDPIXELFORMAT), DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
+  DDPIXELFORMAT format = kFormat565;
 };
 
 // Whether a live DirectDraw object holds exclusive full-screen mode.

@@ -78,11 +78,6 @@ void SelectBitmap(HDC dc, HBITMAP bitmap) {
   dc->target = BitmapBuffer(bitmap);
 }
 
-bool SameLayout(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
-  return a.dwRGBBitCount == b.dwRGBBitCount && a.dwRBitMask == b.dwRBitMask && a.dwGBitMask == b.dwGBitMask &&
-         a.dwBBitMask == b.dwBBitMask;
-}
-
 // The source index each destination index samples, nearest neighbour at the centre of
 // the destination pixel: srcStart + (2 * i + 1) * srcSize / (2 * destSize), stepped from
 // one index to the next without dividing. All sizes positive, `first` not negative.
@@ -129,7 +124,7 @@ bool StretchPixels(const PixelBuffer& dest, int x, int y, int width, int height,
   const long long y0 = std::max<long long>(y, 0),
                   y1 = std::min<long long>(static_cast<long long>(y) + height, dest.height);
   if (x0 >= x1 || y0 >= y1) return true;
-  const bool raw = SameLayout(dest.format, src.format);
+  const bool raw = platform::SameLayout(dest.format, src.format);
 
   // Calls visit(destX, destY, value) for every destination pixel inside the source.
   auto forEachSample = [&](auto visit) {

@@ -1,5 +1,6 @@
 // Kernel services: the program's module, processor information, debugger output, the
-// processor identification instruction, and the millisecond timer.
+// processor identification instruction, the millisecond timer and the performance
+// counter, and where the program finds its files.
 #include "platform/api/kernel.h"
 
 #include <unistd.h>

@@ -14,11 +14,6 @@
 namespace platform {
 namespace {
 
-bool SameFormat(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
-  return a.dwRGBBitCount == b.dwRGBBitCount && a.dwRBitMask == b.dwRBitMask && a.dwGBitMask == b.dwGBitMask &&
-         a.dwBBitMask == b.dwBBitMask;
-}
-
 bool Overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -108,7 +103,7 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, RECT* sou
   if (!src || (flags & ~DDBLTFAST_SRCCOLORKEY) != 0) return DDERR_INVALIDPARAMS;
   if (lost_ || src->lost_) return DDERR_SURFACELOST;
   if (Busy() || src->Busy()) return DDERR_SURFACEBUSY;
-  if (!SameFormat(memory_.format(), src->memory_.format())) return DDERR_INVALIDPIXELFORMAT;
+  if (!SameLayout(memory_.format(), src->memory_.format())) return DDERR_INVALIDPIXELFORMAT;
   RECT from = sourceRect ? *sourceRect : src->memory_.Bounds();
   if (!src->memory_.Contains(from)) return DDERR_INVALIDRECT;
   const LONG w = from.right - from.left;
@@ -137,7 +132,7 @@ HRESULT Surface::Flip(IDirectDrawSurface* target, DWORD flags) {
   memory_.SwapPixels(attached_->memory_);
   Host* host = CurrentHost();
   if (host && display_->open && display_->width == memory_.width() && display_->height == memory_.height() &&
-      SameFormat(display_->format, memory_.format())) {
+      SameLayout(display_->format, memory_.format())) {
     host->Present(memory_.pixels(), memory_.pitch());
   }
   return DD_OK;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::size_t kAlignment = 64;
 
-void StorePixel(std::uint8_t* p, int bytes, std::uint32_t value) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 SurfaceMemory::SurfaceMemory(DWORD width, DWORD height, const DDPIXELFORMAT& format, long pitch)
@@ -56,7 +52,7 @@ void SurfaceMemory::CopyFrom(const SurfaceMemory& source, const RECT& from, cons
                          pitch_,
                          to.right - to.left,
                          to.bottom - to.top,
-                         BytesPerPixel()};
+                         platform::BytesPerPixel(format_)};
   if (keyed && source.hasKey_)
     CopyBlockKeyed(block, source.key_);
   else
@@ -64,20 +60,19 @@ void SurfaceMemory::CopyFrom(const SurfaceMemory& source, const RECT& from, cons
 }
 
 void SurfaceMemory::FillRestorePattern() {
-  const int bytes = BytesPerPixel();
   const std::uint32_t magenta = format_.dwRBitMask | format_.dwBBitMask;
   const std::uint32_t green = format_.dwGBitMask;
+  const PixelBuffer pixels = buffer();
   for (DWORD y = 0; y < height_; ++y) {
-    std::uint8_t* row = PixelAt(0, static_cast<LONG>(y));
-    std::memset(row, 0, static_cast<std::size_t>(pitch_));
-    for (DWORD x = 0; x < width_; ++x)
-      StorePixel(row + x * bytes, bytes, ((x / 8 + y / 8) & 1) ? green : magenta);
+    std::memset(PixelAt(0, static_cast<LONG>(y)), 0, static_cast<std::size_t>(pitch_));
+    for (DWORD x = 0; x < width_; x += 8)
+      FillRow(pixels, static_cast<int>(x), static_cast<int>(y), 8, ((x / 8 + y / 8) & 1) ? green : magenta);
   }
 }
 
 std::uint8_t* SurfaceMemory::PixelAt(LONG x, LONG y) const {
   return memory_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch_) +
-         static_cast<std::size_t>(x) * BytesPerPixel();
+         static_cast<std::size_t>(x) * platform::BytesPerPixel(format_);
 }
 
 }  // namespace platform

@@ -48,7 +48,6 @@ class SurfaceMemory {
   };
   using Memory = std::unique_ptr<std::uint8_t, FreeMemory>;
 
-  int BytesPerPixel() const { return static_cast<int>(format_.dwRGBBitCount / 8); }
   std::uint8_t* PixelAt(LONG x, LONG y) const;
 
   DWORD width_;

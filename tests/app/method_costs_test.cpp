@@ -78,7 +78,7 @@ TEST_F(ProgramTest, TheTableGivesEachMethodsSecondsFramesAndDrawingTimeWithVerti
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
   int step = 0;
   host().script = [&](unsigned) {
-    const std::uint64_t now = host().microseconds();
+    const std::uint64_t now = host().Microseconds();
     if (step == 0 && now >= 1'000'000) {
       platform::DeliverKeyDown(VK_F3);
       ++step;
@@ -164,7 +164,7 @@ TEST_F(ProgramTest, TheBenchmarkRunGivesEveryMethodItsTimeAndEnds) {
     if (call == 1) hasMMX = 0;
     if (blendMode == 2) colorKeyOffsetDrawn = colorKeyOffset;
     host().AdvanceTime(1);  // a loop turn of 1 ms, with a frame or without
-    if (host().microseconds() > 60'000'000 && ended) {
+    if (host().Microseconds() > 60'000'000 && ended) {
       ended = false;
       platform::DeliverClose();
     }

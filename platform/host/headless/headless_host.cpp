@@ -55,10 +55,6 @@ void HeadlessHost::AdvanceTime(std::uint32_t ms) {
   state_->now += std::uint64_t{ms} * 1000;
 }
 
-std::uint64_t HeadlessHost::microseconds() const {
-  return state_->now;
-}
-
 unsigned HeadlessHost::presentCount() const {
   return state_->presents;
 }

@@ -43,7 +43,6 @@ class HeadlessHost : public Host {
   // and to the refresh with vertical sync).
   void SetTime(std::uint32_t ms);
   void AdvanceTime(std::uint32_t ms);
-  std::uint64_t microseconds() const;
   std::uint32_t autoAdvanceMs = 0;
 
   // Presented pictures: raw 16-bit pixels, rows packed (pitch = width * 2).

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/api/gdi.h"
-#include "platform/host/screen_copy.h"
 #include "platform/host/sdl/display_input.h"
 #include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/ways/way.h"
@@ -60,14 +59,7 @@ Layout LayOut(std::string_view text, bool drawTitle, int screenWidth) {
 class Picture {
  public:
   Picture(int width, int height) : memory_(static_cast<std::size_t>(width) * height) {
-    DDPIXELFORMAT format = {};
-    format.dwSize = sizeof format;
-    format.dwFlags = DDPF_RGB;
-    format.dwRGBBitCount = 16;
-    format.dwRBitMask = 0xF800;
-    format.dwGBitMask = 0x07E0;
-    format.dwBBitMask = 0x001F;
-    buffer_ = {reinterpret_cast<std::uint8_t*>(memory_.data()), width, height, width * 2L, format};
+    buffer_ = {reinterpret_cast<std::uint8_t*>(memory_.data()), width, height, width * 2L, kFormat565};
   }
 
   const PixelBuffer& buffer() const { return buffer_; }
@@ -121,14 +113,13 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   const std::unique_ptr<Way> framebuffer = OpenFramebuffer(window);
   const DisplayInput input(window);
   if (!framebuffer || !input.Known()) return;
-  ScreenCopier copier;
   X11WindowFocus focus(window);
   focus.Take();  // the window is mapped by now
   bool presented = false;
   for (;;) {
     // False while the display server holds every buffer.
     const PixelBuffer& p = picture.buffer();
-    if (!presented) presented = framebuffer->Show(p.pixels, p.pitch, p.width, p.height, copier);
+    if (!presented) presented = framebuffer->Show(p.pixels, p.pitch, p.width, p.height);
     SDL_Event event;
     if (!SDL_PollEvent(&event)) {
       // A picture not yet shown is tried again soon; one shown waits for the user.

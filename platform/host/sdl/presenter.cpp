@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstring>
+#include "platform/pixels/block_copy.h"
 
 namespace platform {
 namespace {
@@ -73,12 +73,11 @@ void Presenter::FrontChanging() {
     frame_ = nullptr;  // shown already; its memory is the program's again
     return;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 2;
-  kept_.resize(rowBytes * frameHeight_);
-  for (int y = 0; y < frameHeight_; ++y)
-    std::memcpy(kept_.data() + rowBytes * y, frame_ + framePitch_ * y, rowBytes);
+  const long rowBytes = frameWidth_ * 2L;
+  kept_.resize(static_cast<std::size_t>(rowBytes) * frameHeight_);
+  CopyBlock(PixelBlock{frame_, framePitch_, kept_.data(), rowBytes, frameWidth_, frameHeight_, 2});
   frame_ = kept_.data();
-  framePitch_ = static_cast<long>(rowBytes);
+  framePitch_ = rowBytes;
 }
 
 void Presenter::ShowIfDue() {
@@ -104,7 +103,7 @@ void Presenter::ShowWaiting() {
 }
 
 bool Presenter::CopyToWay() {
-  return way_->Show(frame_, framePitch_, frameWidth_, frameHeight_, copier_);
+  return way_->Show(frame_, framePitch_, frameWidth_, frameHeight_);
 }
 
 // A window of a new size gets the last frame scaled to it, while the program may be

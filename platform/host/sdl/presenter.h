@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/host/present_pace.h"
-#include "platform/host/screen_copy.h"
 #include "platform/host/sdl/ways/way.h"
 
 struct SDL_Window;
@@ -60,8 +59,7 @@ class Presenter {
   bool verticalSync_;
   int frameWidth_ = 0, frameHeight_ = 0;
   std::unique_ptr<Way> way_;  // while open
-  ScreenCopier copier_;
-  bool shown_ = false;  // a frame has been shown since the display opened
+  bool shown_ = false;        // a frame has been shown since the display opened
   // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
   // its own memory was to change before it was shown.
   PresentPace pace_{PresentPace::IntervalOf(0)};

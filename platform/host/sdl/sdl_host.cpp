@@ -13,6 +13,7 @@
 #include "platform/host/sdl/wayland_messages.h"
 #include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_focus.h"
+#include "platform/pixels/pixels.h"
 
 namespace platform {
 namespace {
@@ -136,7 +137,9 @@ void SdlHost::StopVideo() {
 bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) {
   if (videoUsers_ == 0 || bitsPerPixel != 16 || width <= 0 || height <= 0) return false;
   CloseDisplay();
-  // The renderer's vertical sync follows the host's (ways/renderer.cpp), not SDL's default.
+  // SDL's renderers, the renderer way's and the one SDL may draw its window surface with,
+  // do not wait for the refresh of their own: the host's vertical sync decides
+  // (ways/renderer.cpp).
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -160,13 +163,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
   WatchOwnXWindow(window_);
   focus_ = std::make_unique<X11WindowFocus>(window_);
-  *layout = {};
-  layout->dwSize = sizeof(DDPIXELFORMAT);
-  layout->dwFlags = DDPF_RGB;
-  layout->dwRGBBitCount = 16;
-  layout->dwRBitMask = 0xF800;
-  layout->dwGBitMask = 0x07E0;
-  layout->dwBBitMask = 0x001F;
+  *layout = kFormat565;
   return true;
 }
 

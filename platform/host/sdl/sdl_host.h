@@ -5,15 +5,7 @@
 // (message_window.h). The command line's --method and --seconds arrive as the keys a
 // user would press: F<N> once the display is open, Escape when the time is up.
 //
-// A frame reaches the screen one of the ways of way.h, chosen when the display opens
-// (ChooseWay):
-//   framebuffer  memory in the screen's own layout (shared-memory images of ours on X11
-//                and Wayland, SDL's window surface elsewhere), the frame converted and,
-//                where needed, scaled into it by ScreenCopier: one core, the display
-//                server copying one frame while the next is drawn;
-//   renderer     an SDL renderer's streaming texture, scaled by the GPU.
-//
-// Frames are shown at the display's pace (presenter.h).
+// Frames are shown at the display's pace (presenter.h), one of the ways of ways/way.h.
 #pragma once
 
 #include <chrono>

@@ -27,7 +27,7 @@ class Renderer : public Way {
   }
 
   // The texture takes the frame from its own memory: one copy, SDL's.
-  bool Show(const std::uint8_t* frame, long pitch, int, int, ScreenCopier&) override {
+  bool Show(const std::uint8_t* frame, long pitch, int, int) override {
     SDL_UpdateTexture(texture_, nullptr, frame, static_cast<int>(pitch));
     DrawTexture();
     return true;

@@ -70,10 +70,10 @@ std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
   return way;
 }
 
-bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) {
+bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height) {
   const ScreenBuffer* screen = Acquire();
-  if (!screen || !copier.Prepare(*screen, width, height)) return false;
-  copier.Copy(frame, pitch);
+  if (!screen || !copier_.Prepare(*screen, width, height)) return false;
+  copier_.Copy(frame, pitch);
   Post();
   return true;
 }

@@ -22,10 +22,9 @@ class Way {
   // How frames reach the screen, as the host tells it: "framebuffer", or "renderer <SDL
   // render driver>".
   virtual std::string Name() const = 0;
-  // Shows a frame, 5-6-5 pixels of width x height with rows pitch bytes apart; the
-  // framebuffer kind copies it into its memory with the copier. False when the way has no
-  // memory for it now.
-  virtual bool Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) = 0;
+  // Shows a frame, 5-6-5 pixels of width x height with rows pitch bytes apart. False when
+  // the way has no memory for it now.
+  virtual bool Show(const std::uint8_t* frame, long pitch, int width, int height) = 0;
   // Shows the last frame once more, after the window was exposed; nothing when the
   // display server keeps it itself.
   virtual void ShowAgain() = 0;
@@ -48,17 +47,21 @@ class Way {
   virtual void SetVerticalSync(bool) {}
 };
 
-// The framebuffer kind: the frame is copied into memory the way hands out, which it then
-// puts on the screen.
+// The framebuffer kind: the frame is copied into the screen's layout in memory the way
+// hands out, which it then puts on the screen.
 class Framebuffer : public Way {
  public:
-  bool Show(const std::uint8_t* frame, long pitch, int width, int height, ScreenCopier& copier) final;
+  std::string Name() const final { return "framebuffer"; }
+  bool Show(const std::uint8_t* frame, long pitch, int width, int height) final;
 
  protected:
   // Memory for the next frame; null when none can be had now.
   virtual const ScreenBuffer* Acquire() = 0;
   // Puts the memory last acquired on the screen.
   virtual void Post() = 0;
+
+ private:
+  ScreenCopier copier_;
 };
 
 // What a way is opened for: frames of this size, with or without vertical sync.

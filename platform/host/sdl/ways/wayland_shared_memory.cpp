@@ -47,7 +47,6 @@ class WaylandFramebuffer : public Framebuffer {
   // False when the window is not on Wayland or the compositor offers no shared memory.
   bool Open(SDL_Window* window);
 
-  std::string Name() const override { return "framebuffer"; }
   // Null when the compositor holds every buffer.
   const ScreenBuffer* Acquire() override;
   void Post() override;
@@ -245,7 +244,6 @@ const ScreenBuffer* WaylandFramebuffer::Acquire() {
 }
 
 void WaylandFramebuffer::Post() {
-  if (!acquired_) return;
   acquired_->busy = true;
   if (!frameAsked_) {
     frameAsked_ = wl_surface_frame(ownSurface_);

@@ -25,8 +25,6 @@ class SurfaceFramebuffer : public Framebuffer {
  public:
   explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
 
-  std::string Name() const override { return "framebuffer"; }
-
   const ScreenBuffer* Acquire() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return nullptr;

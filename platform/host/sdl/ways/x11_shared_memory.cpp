@@ -53,8 +53,6 @@ class X11Framebuffer : public Framebuffer {
     xcb_disconnect(c_);
   }
 
-  std::string Name() const override { return "framebuffer"; }
-
   const ScreenBuffer* Acquire() override {
     // The X server gone: the connection is of no more use, and nothing is shown.
     if (xcb_connection_has_error(c_)) return nullptr;
@@ -72,7 +70,6 @@ class X11Framebuffer : public Framebuffer {
   }
 
   void Post() override {
-    if (!acquired_) return;
     Put(*acquired_);
     shown_ = acquired_;
     acquired_ = nullptr;
