@@ -30,7 +30,6 @@ extern IDirectDrawSurface* backgroundSurface;
 // it, and how it draws. Everything that goes through the methods (the keys, the method
 // costs, the command line's --method, the tests, the benchmarks) reads this table.
 struct BlendMethod {
-  int number;        // the blendMode that selects it: its row, counted from 1
   WPARAM key;        // the function key that selects it
   const char* text;  // the method text the frame shows while it draws
   const char* name;  // its short name in the benchmarks' rows and the reports: "generic"
@@ -41,6 +40,8 @@ struct BlendMethod {
                            WORD formatCode);
   Draw draw;
 
+  // The blendMode that selects it: its row in kMethods, counted from 1.
+  int Number() const;
   // 3 for F3: the number of its function key, as the command line and the tables name it.
   int KeyNumber() const { return static_cast<int>(key - VK_F1) + 1; }
 };

@@ -48,48 +48,50 @@ const char* SimdMethodText() {
 
 }  // namespace
 
-// The methods in the order of their numbers; F1 to F5 are the five the demo was made to
-// show, F8 the generic arithmetic in vector registers. A row added here is chosen by its
-// key, counted, offered by --method, drawn by the tests and measured by the benchmarks.
+// The methods in the order of their numbers (blendMode 1 is the first row); F1 to F5 are
+// the five the demo was made to show, F8 the generic arithmetic in vector registers. A row
+// added here is chosen by its key, counted, offered by --method, drawn by the tests and
+// measured by the benchmarks.
 const BlendMethod kMethods[] = {
-    {1, VK_F1, "Using DirectX BltFast", "bltfast", true,
+    {VK_F1, "Using DirectX BltFast", "bltfast", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD, WORD) {
        RECT source = kLogoRect;
        return work->BltFast(kLogoX, kLogoY, logo, &source, DDBLTFAST_SRCCOLORKEY);
      }},
-    {2, VK_F2, "Using The fast 50/50 function", "5050", true,
+    {VK_F2, "Using The fast 50/50 function", "5050", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD colorKey, WORD formatCode) {
        return Blend5050(logo, work, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
      }},
-    {3, VK_F3, "Using the generic alpha blender", "generic", true,
+    {VK_F3, "Using the generic alpha blender", "generic", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendGeneric(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {4, VK_F4, "Using the advanced alpha blender", "advanced", true,
+    {VK_F4, "Using the advanced alpha blender", "advanced", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendAdvanced(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {5, VK_F5, "Using the MMX alpha blender", "mmx", true,
+    {VK_F5, "Using the MMX alpha blender", "mmx", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendMMX(logo, work, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
      }},
-    {6, VK_F8, SimdMethodText(), "simd", false,
+    {VK_F8, SimdMethodText(), "simd", false,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendSIMD(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
 };
 const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
 
+int BlendMethod::Number() const {
+  return static_cast<int>(this - kMethods) + 1;
+}
+
 const BlendMethod* MethodOf(int number) {
-  for (const BlendMethod& method : kMethods) {
-    if (method.number == number) return &method;
-  }
-  return nullptr;
+  return number >= 1 && number <= kMethodCount ? &kMethods[number - 1] : nullptr;
 }
 
 int MethodForKey(WPARAM key) {
   for (const BlendMethod& method : kMethods) {
-    if (method.key == key) return method.number;
+    if (method.key == key) return method.Number();
   }
   return 0;
 }

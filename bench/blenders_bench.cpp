@@ -67,12 +67,13 @@ void BlendOverFade(benchmark::State& state, const BlendMethod& method, WORD form
   Finish(state, method, images);
 }
 
-// Whether the method draws in this format: a blender that takes only some formats (MMX the
-// 16-bit ones) leaves the work surface alone in the others.
+// Whether the method is measured in this format: a blender that takes only some formats
+// (MMX the 16-bit ones) returns 0 and leaves the work surface alone in the others. One that
+// fails keeps its rows, so that Ready reports the failure.
 bool DrawsIn(const BlendMethod& method, WORD formatCode) {
   const FormatImages& images = ImagesIn(formatCode);
   ResetWork(images);
-  return Draw(method, images, 128, images.whiteKey, formatCode) == 0 &&
+  return Draw(method, images, 128, images.whiteKey, formatCode) != 0 ||
          Bytes(images.work) != Bytes(images.background);
 }
 

@@ -76,7 +76,7 @@ void Flip(benchmark::State& state) {
 void Text(benchmark::State& state, bool changed) {
   StartProgramOnce();
   char fpsText[32] = "FPS : 1000";
-  const char* const methodText = MethodOf(5)->text;  // the MMX method's
+  const char* const methodText = MethodOf(MethodForKey(VK_F5))->text;  // the MMX method's
   int next = 0;
   for (auto _ : state) {
     if (changed) std::snprintf(fpsText, sizeof fpsText, "FPS : %d", 1000 + next++ % 100);
@@ -152,7 +152,7 @@ void Blend(benchmark::State& state, const BlendMethod* method) {
 void RegisterFrameBenchmarks() {
   for (int i = 0; i < kMethodCount; ++i)
     WithFastest(benchmark::RegisterBenchmark((std::string("frame/whole/") + kMethods[i].name).c_str(),
-                                             WholeFrame, kMethods[i].number));
+                                             WholeFrame, kMethods[i].Number()));
   WithFastest(benchmark::RegisterBenchmark("frame/part/copy_background", CopyBackground));
   for (int i = 0; i < kMethodCount; ++i)
     WithFastest(benchmark::RegisterBenchmark((std::string("frame/part/blend_") + kMethods[i].name).c_str(),

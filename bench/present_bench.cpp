@@ -444,12 +444,12 @@ int main(int argc, char** argv) {
   add(present + "window_surface", WindowSurface, true);
   add(present + "window_surface_unaccelerated", WindowSurface, false);
   for (int i = 0; i < kMethodCount; ++i) {
-    add("onscreen/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::OnScreen);
-    add("headless/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::Headless);
+    add("onscreen/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].Number(), Run::OnScreen);
+    add("headless/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].Number(), Run::Headless);
   }
   // A frame a refresh: a second a repetition, so that the rate is one of many frames.
   for (int i = 0; i < kMethodCount; ++i) {
-    add("vsync/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].number, Run::VerticalSync)
+    add("vsync/" + size + "/" + kMethods[i].name, ProgramFrame, kMethods[i].Number(), Run::VerticalSync)
         ->MinTime(1.0)
         ->Repetitions(3);
   }

@@ -136,11 +136,10 @@ TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
     EXPECT_EQ(method->original, k.original) << "method " << k.number;
     EXPECT_EQ(MethodForKey(k.key), k.number);
   }
-  // Numbered by their rows from 1, each key and name their own.
+  // Each key and name their own.
   std::set<WPARAM> keys;
   std::set<std::string> names;
   for (int i = 0; i < kMethodCount; ++i) {
-    EXPECT_EQ(kMethods[i].number, i + 1) << kMethods[i].name;
     EXPECT_TRUE(keys.insert(kMethods[i].key).second) << kMethods[i].name;
     EXPECT_TRUE(names.insert(kMethods[i].name).second) << kMethods[i].name;
     EXPECT_GE(kMethods[i].key, VK_F1) << kMethods[i].name;

@@ -29,10 +29,10 @@ TEST_F(ProgramTest, KeysChooseMethodAndColorKey) {
     const int offset = i % 2;
     press(offset ? VK_F7 : VK_F6);
     press(kMethods[i].key);
-    EXPECT_EQ(blendMode, kMethods[i].number) << "key " << kMethods[i].key;
+    EXPECT_EQ(blendMode, kMethods[i].Number()) << "key " << kMethods[i].key;
     EXPECT_EQ(colorKeyOffset, offset) << "key " << kMethods[i].key;
     press(offset ? VK_F6 : VK_F7);
-    EXPECT_EQ(blendMode, kMethods[i].number);
+    EXPECT_EQ(blendMode, kMethods[i].Number());
     EXPECT_EQ(colorKeyOffset, 1 - offset);
   }
   // Keys of nothing change neither, whatever was chosen.

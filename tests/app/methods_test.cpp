@@ -98,7 +98,7 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
   StartProgram();
   if (std::string(c.method->name) == "mmx" && !hasMMX) GTEST_SKIP() << "no MMX on this processor";
 
-  blendMode = c.method->number;
+  blendMode = c.method->Number();
   colorKeyOffset = c.colorKeyOffset;
   alpha = 130;
   UpdateFrame();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The include rules of the layout: every project include of every source file outside the
+# The include rules of the layout: every quoted include of every source file outside the
 # tests, benchmarks, fuzzer and tools points down or sideways into a folder its own folder
-# may use, so no part reaches back into one built on it. Prints each include that breaks a
+# may use (never into tests/, tools/, bench/ or fuzz/), so no part reaches back into one built on it. Prints each include that breaks a
 # rule and exits 1 when there is one.
 #
 # Usage: include_layers.sh [source tree]
@@ -50,7 +50,7 @@ while IFS= read -r file; do
       echo "$file includes $included"
       broken=1
     fi
-  done < <(sed -n 's/^#include "\(\(platform\|app\|display\|blend\)\/[^"]*\)".*/\1/p' "$file")
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find platform app display blend -name '*.h' -o -name '*.cpp' | sort)
 
 ((broken == 0)) && echo "every include points down"
