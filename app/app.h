@@ -7,8 +7,11 @@
 #include "platform/api/types.h"
 #include "platform/api/window.h"
 
-extern int blendMode;       // the number of the method the frame uses (see kMethods)
-extern int alphaStep;       // +2 or -2, added to alpha after each presented frame
+// How far the blend level moves after each presented frame, up or down.
+constexpr int kAlphaStep = 2;
+
+extern int blendMode;       // the number of the method the frame uses: its key's (see kMethods)
+extern int alphaStep;       // +kAlphaStep or -kAlphaStep, added to alpha after each presented frame
 extern int alpha;           // 0 to 256
 extern int colorKeyOffset;  // 0 or 1: the software blenders' key is 0xFFFF minus this
 extern BOOL isActive;       // frames are drawn only while set
@@ -30,8 +33,10 @@ extern IDirectDrawSurface* backgroundSurface;
 // it, and how it draws. Everything that goes through the methods (the keys, the method
 // costs, the command line's --method, the tests, the benchmarks) reads this table.
 struct BlendMethod {
-  WPARAM key;        // the function key that selects it
-  const char* text;  // the method text the frame shows while it draws
+  WPARAM key;  // the function key that selects it
+  // The method text the frame shows while it draws, asked for as it draws.
+  using Text = const char* (*)();
+  Text text;
   const char* name;  // its short name in the benchmarks' rows and the reports: "generic"
   bool original;     // one of the five methods the demo was made to show (F1 to F5)
   // Draws the logo's 320 x 240 rectangle at (160, 100) of work: alpha is the blend level
@@ -40,10 +45,9 @@ struct BlendMethod {
                            WORD formatCode);
   Draw draw;
 
-  // The blendMode that selects it: its row in kMethods, counted from 1.
-  int Number() const;
-  // 3 for F3: the number of its function key, as the command line and the tables name it.
-  int KeyNumber() const { return static_cast<int>(key - VK_F1) + 1; }
+  // Its number, the blendMode that selects it: its function key's, 3 for F3, as the command
+  // line and the tables name it.
+  constexpr int Number() const { return static_cast<int>(key - VK_F1) + 1; }
 };
 extern const BlendMethod kMethods[];
 extern const int kMethodCount;

@@ -14,7 +14,7 @@
 #include "platform/api/window.h"
 
 int blendMode = 1;
-int alphaStep = 2;
+int alphaStep = kAlphaStep;
 int alpha = 0;
 int colorKeyOffset = 0;
 BOOL isActive = 0;

@@ -40,7 +40,8 @@ bool RunStep(Step step) {
   }
 }
 
-// F8's name says which instructions the processor gave it.
+// F8's text says which instructions the processor gave it, looked up as the frame is
+// drawn.
 const char* SimdMethodText() {
   return platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
                                                                          : "Using the SSE2 alpha blender";
@@ -48,45 +49,44 @@ const char* SimdMethodText() {
 
 }  // namespace
 
-// The methods in the order of their numbers (blendMode 1 is the first row); F1 to F5 are
-// the five the demo was made to show, F8 the generic arithmetic in vector registers. A row
-// added here is chosen by its key, counted, offered by --method, drawn by the tests and
-// measured by the benchmarks.
-const BlendMethod kMethods[] = {
-    {VK_F1, "Using DirectX BltFast", "bltfast", true,
+// The methods in the order of their keys (a method's number, its blendMode, is its key's:
+// 8 for F8); F1 to F5 are the five the demo was made to show, F8 the generic arithmetic in
+// vector registers. A row added here is chosen by its key, counted, offered by --method,
+// drawn by the tests and measured by the benchmarks.
+constinit const BlendMethod kMethods[] = {
+    {VK_F1, [] { return "Using DirectX BltFast"; }, "bltfast", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD, WORD) {
        RECT source = kLogoRect;
        return work->BltFast(kLogoX, kLogoY, logo, &source, DDBLTFAST_SRCCOLORKEY);
      }},
-    {VK_F2, "Using The fast 50/50 function", "5050", true,
+    {VK_F2, [] { return "Using The fast 50/50 function"; }, "5050", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD, DWORD colorKey, WORD formatCode) {
        return Blend5050(logo, work, kLogoX, kLogoY, kLogoRect, colorKey, formatCode);
      }},
-    {VK_F3, "Using the generic alpha blender", "generic", true,
+    {VK_F3, [] { return "Using the generic alpha blender"; }, "generic", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendGeneric(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {VK_F4, "Using the advanced alpha blender", "advanced", true,
+    {VK_F4, [] { return "Using the advanced alpha blender"; }, "advanced", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendAdvanced(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
-    {VK_F5, "Using the MMX alpha blender", "mmx", true,
+    {VK_F5, [] { return "Using the MMX alpha blender"; }, "mmx", true,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendMMX(logo, work, kLogoRect, kLogoDestRect, level, colorKey, formatCode);
      }},
-    {VK_F8, SimdMethodText(), "simd", false,
+    {VK_F8, SimdMethodText, "simd", false,
      [](IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD level, DWORD colorKey, WORD formatCode) {
        return AlphaBlendSIMD(logo, work, kLogoX, kLogoY, kLogoRect, level, colorKey, formatCode);
      }},
 };
-const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
-
-int BlendMethod::Number() const {
-  return static_cast<int>(this - kMethods) + 1;
-}
+constinit const int kMethodCount = sizeof kMethods / sizeof kMethods[0];
 
 const BlendMethod* MethodOf(int number) {
-  return number >= 1 && number <= kMethodCount ? &kMethods[number - 1] : nullptr;
+  for (const BlendMethod& method : kMethods) {
+    if (method.Number() == number) return &method;
+  }
+  return nullptr;
 }
 
 int MethodForKey(WPARAM key) {
@@ -115,10 +115,10 @@ void StepAlpha() {
   alpha += alphaStep;
   if (alpha > 256) {
     alpha = 256;
-    alphaStep = -2;
+    alphaStep = -kAlphaStep;
   } else if (alpha < 0) {
     alpha = 0;
-    alphaStep = 2;
+    alphaStep = kAlphaStep;
   }
 }
 
@@ -133,7 +133,7 @@ void UpdateFrame() {
   const BlendMethod* method = MethodOf(blendMode);
   if (!RunStep([&] {
         if (!method) return DD_OK;
-        methodText = method->text;
+        methodText = method->text();
         return method->draw(logoSurface, workSurface, static_cast<WORD>(alpha),
                             0xFFFFu - static_cast<DWORD>(colorKeyOffset),
                             static_cast<WORD>(pixelFormat.formatCode));

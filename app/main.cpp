@@ -43,7 +43,7 @@ std::string InstalledPicturesHint() {
 // The methods' function keys, from the program's table, for the command line.
 platform::MethodKeys MethodKeys() {
   platform::MethodKeys keys;
-  for (int i = 0; i < kMethodCount; ++i) keys.push_back(kMethods[i].KeyNumber());
+  for (int i = 0; i < kMethodCount; ++i) keys.push_back(kMethods[i].Number());
   return keys;
 }
 

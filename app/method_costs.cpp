@@ -103,11 +103,11 @@ void WriteMethodCosts() {
   });
   int nameWidth = 6;
   for (const MethodCost& row : rows)
-    nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(row.method->text)));
+    nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(row.method->text())));
   const double perSecond = static_cast<double>(TicksPerSecond());
   std::printf("key  %-*s  vsync  seconds    frames  frames/s  us/frame drawn\n", nameWidth, "method");
   for (const MethodCost& row : rows) {
-    std::printf("F%-3d %-*s  %-5s", row.method->KeyNumber(), nameWidth, row.method->text,
+    std::printf("F%-3d %-*s  %-5s", row.method->Number(), nameWidth, row.method->text(),
                 row.verticalSync ? "on" : "off");
     const double seconds = static_cast<double>(row.ticks) / perSecond;
     if (row.frames == 0) {

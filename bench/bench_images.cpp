@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "app/app.h"
 #include "display/surface_utils.h"
 #include "platform/api/gdi.h"
 #include "platform/host/headless/headless_host.h"
@@ -77,8 +78,8 @@ double FractionEqual(IDirectDrawSurface* surface, WORD formatCode, DWORD value) 
 const std::vector<WORD>& FadeLevels() {
   static const std::vector<WORD> levels = [] {
     std::vector<WORD> v;
-    for (int a = 0; a <= 256; a += 2) v.push_back(static_cast<WORD>(a));
-    for (int a = 256; a >= 0; a -= 2) v.push_back(static_cast<WORD>(a));
+    for (int a = 0; a <= 256; a += kAlphaStep) v.push_back(static_cast<WORD>(a));
+    for (int a = 256; a >= 0; a -= kAlphaStep) v.push_back(static_cast<WORD>(a));
     return v;
   }();
   return levels;

@@ -17,7 +17,8 @@ constexpr RECT kLogoRect = {0, 0, kLogoWidth, kLogoHeight};
 constexpr RECT kLogoDestRect = {kLogoX, kLogoY, kLogoX + kLogoWidth, kLogoY + kLogoHeight};
 constexpr double kLogoPixels = double(kLogoWidth) * kLogoHeight;
 
-// The blend levels the frame passes through one whole fade: 0, 2, ..., 256, 256, 254, ..., 0, 0.
+// The blend levels the frame passes through one whole fade, kAlphaStep apart: 0, ...,
+// 256, 256, ..., 0, 0.
 const std::vector<WORD>& FadeLevels();
 
 // A blend level of 0 to 256 as the nearest 8-bit alpha (0 to 255) the peer libraries take.

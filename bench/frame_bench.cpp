@@ -76,7 +76,7 @@ void Flip(benchmark::State& state) {
 void Text(benchmark::State& state, bool changed) {
   StartProgramOnce();
   char fpsText[32] = "FPS : 1000";
-  const char* const methodText = MethodOf(MethodForKey(VK_F5))->text;  // the MMX method's
+  const char* const methodText = MethodOf(MethodForKey(VK_F5))->text();  // the MMX method's
   int next = 0;
   for (auto _ : state) {
     if (changed) std::snprintf(fpsText, sizeof fpsText, "FPS : %d", 1000 + next++ % 100);

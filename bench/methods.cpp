@@ -13,7 +13,7 @@ void DescribeMethods() {
   for (int i = 0; i < kMethodCount; ++i) {
     const BlendMethod& method = kMethods[i];
     list += std::string(i ? ", " : "") + "{\"name\": \"" + method.name + "\", \"key\": \"F" +
-            std::to_string(method.KeyNumber()) + "\", \"original\": " + (method.original ? "true" : "false") +
+            std::to_string(method.Number()) + "\", \"original\": " + (method.original ? "true" : "false") +
             "}";
   }
   benchmark::AddCustomContext("methods", list + "]");

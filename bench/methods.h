@@ -1,7 +1,7 @@
 // The program's method table in the benchmarks: the table written into the results, for
 // the report to read the methods from, and the benchmarks of blend_bench that go through
-// the table. Those are registered from main: the table is complete only once main runs,
-// and a blender is first tried on the images in each format, which need the platform.
+// the table. Those are registered from main: a blender is first tried on the images in
+// each format, which need the platform.
 #pragma once
 
 namespace bench {

@@ -123,7 +123,7 @@ TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
       {3, VK_F3, "Using the generic alpha blender", true},
       {4, VK_F4, "Using the advanced alpha blender", true},
       {5, VK_F5, "Using the MMX alpha blender", true},
-      {6, VK_F8,
+      {8, VK_F8,
        platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
                                                                        : "Using the SSE2 alpha blender",
        false},
@@ -132,7 +132,7 @@ TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
     const BlendMethod* method = MethodOf(k.number);
     ASSERT_NE(method, nullptr) << "method " << k.number;
     EXPECT_EQ(method->key, k.key) << "method " << k.number;
-    EXPECT_STREQ(method->text, k.text) << "method " << k.number;
+    EXPECT_STREQ(method->text(), k.text) << "method " << k.number;
     EXPECT_EQ(method->original, k.original) << "method " << k.number;
     EXPECT_EQ(MethodForKey(k.key), k.number);
   }
@@ -148,21 +148,23 @@ TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
     EXPECT_NE(kMethods[i].key, VK_F7) << kMethods[i].name;
   }
   EXPECT_EQ(MethodOf(0), nullptr);
-  EXPECT_EQ(MethodOf(kMethodCount + 1), nullptr);
+  EXPECT_EQ(MethodOf(6), nullptr) << "F6 is the colour key's";
+  EXPECT_EQ(MethodOf(13), nullptr);
 }
 
 // Every yellow pixel above the logo is the text's, where the platform puts it for the
 // given positions; the background there has no yellow (its blue grows with the row).
 TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
   StartProgram();
-  for (int method = 1; method <= kMethodCount + 1; ++method) {
+  // Every function key's number, the last (F12's) that of no method.
+  for (int method = 1; method <= 12; ++method) {
     blendMode = method;
     const unsigned before = host().presentCount();
     UpdateFrame();
     if (host().presentCount() == before) continue;  // method 5 without MMX
     const BlendMethod* drawn = MethodOf(method);
     const std::set<std::pair<int, int>> expected =
-        YellowPixels(ReferenceText(drawn ? drawn->text : nullptr), 8, 100);
+        YellowPixels(ReferenceText(drawn ? drawn->text() : nullptr), 8, 100);
     ASSERT_GT(expected.size(), 50u) << "the platform draws text";
     EXPECT_EQ(YellowPixels(host().lastFrame(), 8, 100), expected) << "method " << method;
   }
@@ -173,24 +175,27 @@ TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
     for (int x = 160; x < 480; x += 5) ASSERT_EQ(frame.at(x, y), SurfacePixel(backgroundSurface, x, y));
 }
 
-TEST_F(ProgramTest, AlphaRunsUpAndDownInStepsOfTwoHoldingTheEnds) {
+TEST_F(ProgramTest, AlphaRunsUpAndDownByItsStepHoldingTheEnds) {
+  static_assert(256 % kAlphaStep == 0, "the cases below count the frames to 256 exactly");
+  constexpr int up = 256 / kAlphaStep;  // the frames from 0 to 256
   StartProgram();
   std::vector<int> seen;
-  for (int i = 0; i < 260; ++i) {
+  for (int i = 0; i < 2 * up + 4; ++i) {
     UpdateFrame();
     seen.push_back(alpha);
   }
-  // After frame k (from 1) alpha is 2k up to 256, which it holds once more before turning.
-  EXPECT_EQ(seen[0], 2);
-  EXPECT_EQ(seen[126], 254);
-  EXPECT_EQ(seen[127], 256);
-  EXPECT_EQ(seen[128], 256);
-  EXPECT_EQ(seen[129], 254);
-  EXPECT_EQ(seen[255], 2);
-  EXPECT_EQ(seen[256], 0);
-  EXPECT_EQ(seen[257], 0);
-  EXPECT_EQ(seen[258], 2);
-  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(std::abs(seen[i] - seen[i - 1]), 2);
+  // After frame k (from 1) alpha is k steps up to 256, which it holds once more before
+  // turning; the same down to 0.
+  EXPECT_EQ(seen[0], kAlphaStep);
+  EXPECT_EQ(seen[up - 2], 256 - kAlphaStep);
+  EXPECT_EQ(seen[up - 1], 256);
+  EXPECT_EQ(seen[up], 256);
+  EXPECT_EQ(seen[up + 1], 256 - kAlphaStep);
+  EXPECT_EQ(seen[2 * up - 1], kAlphaStep);
+  EXPECT_EQ(seen[2 * up], 0);
+  EXPECT_EQ(seen[2 * up + 1], 0);
+  EXPECT_EQ(seen[2 * up + 2], kAlphaStep);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(std::abs(seen[i] - seen[i - 1]), kAlphaStep);
 }
 
 // Surfaces lost before or during a frame: the display's own (by an injected loss at a
@@ -297,7 +302,7 @@ TEST_F(ProgramTest, LostPrimaryAtFlipStillEndsTheFrame) {
   platform::InjectFault(DDOperation::Flip, 1, DDERR_SURFACELOST);
   UpdateFrame();
   EXPECT_EQ(host().presentCount(), 0u);
-  EXPECT_EQ(alpha, 2) << "the blend level moves on after a failed flip";
+  EXPECT_EQ(alpha, kAlphaStep) << "the blend level moves on after a failed flip";
   UpdateFrame();
   EXPECT_EQ(host().presentCount(), 1u);
 }
@@ -309,7 +314,7 @@ TEST_F(ProgramTest, BusySurfacesAreAskedAgain) {
   platform::InjectFault(DDOperation::Flip, 1, DDERR_WASSTILLDRAWING, 2);
   UpdateFrame();
   EXPECT_EQ(host().presentCount(), 1u);
-  EXPECT_EQ(alpha, 2);
+  EXPECT_EQ(alpha, kAlphaStep);
   EXPECT_EQ(platform::CallCount(DDOperation::Flip), 3u);
 }
 

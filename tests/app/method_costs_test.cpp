@@ -181,8 +181,8 @@ TEST_F(ProgramTest, TheBenchmarkRunGivesEveryMethodItsTimeAndEnds) {
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kMethodCount)) << table;
   for (int i = 0; i < kMethodCount; ++i) {
     const Row& row = rows[i];
-    EXPECT_EQ(row.key, std::string(1, 'F').append(std::to_string(kMethods[i].KeyNumber()))) << table;
-    EXPECT_EQ(row.name, kMethods[i].text) << table;
+    EXPECT_EQ(row.key, std::string(1, 'F').append(std::to_string(kMethods[i].Number()))) << table;
+    EXPECT_EQ(row.name, kMethods[i].text()) << table;
     EXPECT_EQ(row.vsync, "off") << table;
     if (kMethods[i].key == VK_F5) {
       EXPECT_FALSE(row.available) << table;

@@ -103,7 +103,7 @@ TEST_P(MethodTest, LogoOnTheFrameIsTheBlendOfLogoAndBackground) {
   alpha = 130;
   UpdateFrame();
   ASSERT_EQ(host().presentCount(), 1u);
-  EXPECT_EQ(alpha, 132);
+  EXPECT_EQ(alpha, 130 + kAlphaStep);
 
   const std::uint16_t key = static_cast<std::uint16_t>(0xFFFF - c.colorKeyOffset);
   unsigned keyed = 0;

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The fade a viewer sees, under a private X server at 640 x 480. With vertical sync (the
 # default) the logo's blend level, read from a series of screenshots, moves by small
-# steps in one direction between its turns, 2 levels a refresh at most, and the loop runs
+# steps in one direction between its turns, one step a refresh at most, and the loop runs
 # at the display's refresh (58 to 62 frames a second in the table at the end). The key V
 # turns vertical sync off and on again; with --no-vsync the loop runs at thousands of
 # frames a second and the picture is still whole. --benchmark=1 gives every method a
 # second, ends by itself with exit code 0 and prints a row for each.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
-# Usage: vsync.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
+# Usage: ALPHA_STEP=<the program's step> vsync.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
+step=${ALPHA_STEP:?ALPHA_STEP must hold the program's blend step}
 
 tools=(Xvfb xdotool import convert setsid)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
@@ -53,16 +54,16 @@ fade_series() {
 }
 
 # fades <name>: the series moves as one frame a refresh moves it: between two screenshots
-# the level changes by at most 2 for each refresh (16.7 ms) that can lie between them, give
+# the level changes by at most one step for each refresh (16.7 ms) that can lie between them, give
 # or take 6 for the estimate, turns only near 0 or 256, and does change.
 fades() {
-  awk '
+  awk -v per_refresh="$step" '
     function abs(v) { return v < 0 ? -v : v }
     { start[NR] = $1; end[NR] = $2; level[NR] = $3 }
     END {
       travel = 0
       for (i = 2; i <= NR; i++) {
-        most[i] = 2 * (end[i] - start[i - 1]) / 16.67 + 6
+        most[i] = per_refresh * (end[i] - start[i - 1]) / 16.67 + 6
         step[i] = level[i] - level[i - 1]
         travel += abs(step[i])
         if (abs(step[i]) > most[i]) {

@@ -43,7 +43,7 @@ std::vector<WPARAM> KeysOfNothing() {
 
 void ResetApplicationState() {
   blendMode = 1;
-  alphaStep = 2;
+  alphaStep = kAlphaStep;
   alpha = 0;
   colorKeyOffset = 0;
   isActive = 0;
