@@ -1,14 +1,16 @@
-// The process entry: reads the command line (its --method from the program's method table), puts the program
-// on the SDL2 host and runs it.
+// The process entry: reads the command line (its --method from the program's method
+// table) into the demo's settings, hands each part to where it acts (the SDL2 host, the
+// stand-in's files folder, the program's run) and runs the program.
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "platform/api/kernel.h"
+#include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 #include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/command_line.h"
 #include "platform/host/sdl/helper_programs.h"
 #include "platform/host/sdl/sdl_host.h"
 
@@ -41,8 +43,8 @@ std::string InstalledPicturesHint() {
 }
 
 // The methods' function keys, from the program's table, for the command line.
-platform::MethodKeys MethodKeys() {
-  platform::MethodKeys keys;
+demo::MethodKeys MethodKeys() {
+  demo::MethodKeys keys;
   for (int i = 0; i < kMethodCount; ++i) keys.push_back(kMethods[i].Number());
   return keys;
 }
@@ -52,13 +54,15 @@ platform::MethodKeys MethodKeys() {
 int main(int argc, char* argv[]) {
   platform::CatchClosingSignals();
   platform::CloseHelperProgramDoors();
-  const platform::MethodKeys methods = MethodKeys();
-  const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv, methods);
-  if (const int exitCode = platform::AnswerCommandLine(parsed, methods); exitCode >= 0) return exitCode;
-  platform::SetFilesFolder(parsed.options.pictures);
+  const demo::MethodKeys methods = MethodKeys();
+  const demo::ParsedCommandLine parsed = demo::ParseCommandLine(argc, argv, methods);
+  if (const int exitCode = demo::AnswerCommandLine(parsed, methods); exitCode >= 0) return exitCode;
+  const demo::Settings& settings = parsed.settings;
+  platform::SetFilesFolder(settings.pictures);
   platform::SetMissingFileHint(InstalledPicturesHint());
-  platform::SdlHost host(parsed.options);
+  platform::SdlHost host(settings.host);
   platform::SetHost(&host);
+  platform::SetRunSettings(settings.run);
   char commandLine[] = "";
   const int result = WinMain(GetModuleHandle(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
   platform::SetHost(nullptr);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "platform/api/host_settings.h"
 #include "platform/api/kernel.h"
+#include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 
 MethodCosts methodCosts;
@@ -66,7 +67,7 @@ void StepBenchmark() {
 }  // namespace
 
 void StartBenchmark() {
-  methodCosts.benchmarkSeconds = platform::BenchmarkSeconds();
+  methodCosts.benchmarkSeconds = platform::CurrentRunSettings().benchmarkSeconds;
   if (methodCosts.benchmarkSeconds == 0) return;
   platform::SetVerticalSync(false);
   Press(VK_F6);

@@ -61,7 +61,7 @@ bool Scaled() {
 // Without vertical sync unless a run turns it on.
 platform::SdlHost& Sdl() {
   static platform::SdlHost host([] {
-    platform::CommandLine options;
+    platform::SdlHostOptions options;
     options.vsync = false;
     return options;
   }());

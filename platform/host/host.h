@@ -32,9 +32,11 @@ class Host {
   virtual void FrontChanging() {}
 
   // Delivers pending input through the functions below. WaitEvents blocks until at
-  // least one event has been delivered (a headless host never blocks).
+  // least one event has been delivered (a headless host never blocks), or until the
+  // clock (Microseconds) reaches the time last given to WakeBy, which holds for one wait.
   virtual void PumpEvents() = 0;
   virtual void WaitEvents() = 0;
+  virtual void WakeBy(std::uint64_t) {}
 
   virtual void ShowMessageBox(const char* text, const char* caption) = 0;
   // The title of the program's window, for the window the display is shown in.
@@ -50,8 +52,6 @@ class Host {
   // shows the frame then. Hosts without a display to wait for have none.
   virtual bool VerticalSync() const { return false; }
   virtual void SetVerticalSync(bool) {}
-  // The seconds the benchmark run gives each method, 0 when none was asked for.
-  virtual int BenchmarkSeconds() const { return 0; }
 
   // Bytes added to the pitch of every surface created, beyond the row's own bytes
   // rounded up to 4; lets tests prove that pixel code walks rows by lPitch.

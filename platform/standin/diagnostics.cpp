@@ -3,6 +3,7 @@
 #include "platform/testing/diagnostics.h"
 
 #include "platform/api/kernel.h"
+#include "platform/api/run_settings.h"
 #include "platform/standin/directdraw.h"
 #include "platform/standin/gdi_objects.h"
 #include "platform/standin/surface.h"
@@ -25,6 +26,7 @@ void ResetPlatformForTest() {
   ClearFaults();
   SetFilesFolder("");
   SetMissingFileHint("");
+  SetRunSettings({});
 }
 
 }  // namespace platform

@@ -70,6 +70,7 @@ class DirectDrawObject final : public IDirectDraw {
   DirectDrawObject() : display_(std::make_shared<Display>()) { DirectDraws().push_back(this); }
 
   bool exclusive() const { return display_->exclusive; }
+  bool displayOpen() const { return display_->open; }
 
   // IUnknown
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -219,6 +220,13 @@ class DirectDrawObject final : public IDirectDraw {
 bool HoldsExclusiveMode() {
   for (DirectDrawObject* object : DirectDraws()) {
     if (object->exclusive()) return true;
+  }
+  return false;
+}
+
+bool DisplayOpen() {
+  for (DirectDrawObject* object : DirectDraws()) {
+    if (object->displayOpen()) return true;
   }
   return false;
 }

@@ -22,6 +22,8 @@ struct Display {
 
 // Whether a live DirectDraw object holds exclusive full-screen mode.
 bool HoldsExclusiveMode();
+// Whether a live DirectDraw object has set a display mode that is still open.
+bool DisplayOpen();
 // How many DirectDraw objects are alive.
 std::size_t LiveDirectDrawCount();
 

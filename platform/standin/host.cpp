@@ -45,10 +45,6 @@ void SetVerticalSync(bool on) {
   if (installedHost) installedHost->SetVerticalSync(on);
 }
 
-int BenchmarkSeconds() {
-  return installedHost ? installedHost->BenchmarkSeconds() : 0;
-}
-
 unsigned long DeliveryCount() {
   return deliveries;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/api/kernel.h"
 #include "platform/host/host.h"
+#include "platform/standin/run_settings.h"
 #include "platform/standin/window.h"
 #include "platform/testing/faults.h"
 
@@ -193,6 +194,7 @@ BOOL IsWindow(HWND window) {
 }
 
 BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
+  platform::ActOnRunSettings();
   if (platform::Host* host = platform::CurrentHost()) host->PumpEvents();
   if (!msg) return FALSE;
   return platform::TakeMessage(msg, window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE
@@ -206,6 +208,8 @@ BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   while (!platform::TakeMessage(msg, window, filterMin, filterMax, true)) {
     platform::Host* host = platform::CurrentHost();
     if (!host || !platform::ProgramWindow()) return -1;
+    platform::ActOnRunSettings();
+    if (platform::TakeMessage(msg, window, filterMin, filterMax, true)) break;
     host->WaitEvents();
   }
   return msg->message == WM_QUIT ? 0 : 1;
@@ -237,6 +241,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL WaitMessage() {
+  platform::ActOnRunSettings();
   if (platform::MessageWaiting()) return TRUE;
   platform::Host* host = platform::CurrentHost();
   if (!host || !platform::ProgramWindow()) return FALSE;

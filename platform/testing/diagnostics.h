@@ -31,9 +31,9 @@ struct LiveObjects {
 LiveObjects CountLiveObjects();
 
 // Tears down what a run left in the platform (windows, queued messages, registered
-// classes, faults and their counts, the files folder and its hint; DirectDraw objects
-// still alive are reported as leaks by CountLiveObjects but kept), so the next test
-// starts from a fresh platform.
+// classes, faults and their counts, the files folder and its hint, the run settings;
+// DirectDraw objects still alive are reported as leaks by CountLiveObjects but kept), so
+// the next test starts from a fresh platform.
 void ResetPlatformForTest();
 
 }  // namespace platform

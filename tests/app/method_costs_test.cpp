@@ -12,6 +12,7 @@
 #include "blend/blend.h"
 #include "platform/api/host_settings.h"
 #include "platform/api/kernel.h"
+#include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
 #include "tests/support/program_fixture.h"
@@ -154,8 +155,8 @@ TEST_F(ProgramTest, VTurnsVerticalSyncOverAndAProgramThatNeverDrewWritesNoTable)
 TEST_F(ProgramTest, TheBenchmarkRunGivesEveryMethodItsTimeAndEnds) {
   platform::HeadlessHost::Options options;
   options.verticalSync = true;
-  options.benchmarkSeconds = 1;
   UseHost(options);
+  platform::SetRunSettings({.benchmarkSeconds = 1});
   WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
   colorKeyOffset = 1;
   int colorKeyOffsetDrawn = -1;

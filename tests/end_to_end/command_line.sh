@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program's answers to its command line, before any display is looked for: the
-# help and the version on standard output with exit code 0, a wrong option on standard
-# error with the usage and exit code 2. Usage: command_line.sh <program> <version>
+# help (which --help asks for anywhere on the line) and the version on standard output
+# with exit code 0, a wrong option on standard error with the usage and exit code 2.
+# Usage: command_line.sh <program> <version>
 set -u
 program=$1 version=$2
 failures=0
@@ -24,5 +25,9 @@ check() {
 check "--version" 0 "alphablend $version" "" --version
 check "--help" 0 "Usage: alphablend [OPTION]..." "" --help
 check "an unknown option" 2 "" "alphablend: unknown option: --bogus" --bogus
-check "a wrong value" 2 "" "alphablend: --method takes 1 to 5 or 8: --method=6" --method=6
+check "--help after a wrong option" 0 "Usage: alphablend [OPTION]..." "" --bogus --help
+# The methods --method takes, as the help names them: "(1 to 5, or 8)" there is "1 to 5 or 8"
+# in the error. F6 is never a method's key.
+methods=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | sed -n 's/.*start in method N (\(.*\)), as if.*/\1/p')
+check "a wrong value" 2 "" "alphablend: --method takes ${methods/, or / or }: --method=6" --method=6
 exit $((failures > 0))

@@ -23,7 +23,7 @@ rules=(
   "^platform/host/[^/]+$ -> $api $pixels $host"
   "^display/ -> $api display/"
   "^blend/ -> $api blend/"
-  "^app/(main|gpu_check_main)\.cpp$ -> $api app/ display/ blend/ $host platform/host/sdl/"
+  "^app/(main\.cpp|gpu_check_main\.cpp|command_line\.(h|cpp))$ -> $api app/ display/ blend/ $host platform/host/sdl/"
   "^app/ -> $api app/ display/ blend/"
 )
 

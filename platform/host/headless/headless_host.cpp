@@ -170,10 +170,6 @@ void HeadlessHost::SetVerticalSync(bool on) {
   state_->verticalSync = on;
 }
 
-int HeadlessHost::BenchmarkSeconds() const {
-  return state_->options.benchmarkSeconds;
-}
-
 long HeadlessHost::ExtraPitchBytes() {
   return state_->options.extraPitchBytes;
 }

@@ -24,7 +24,6 @@ class HeadlessHost : public Host {
     // Vertical sync on a 60 Hz display of the fake clock: a Present moves the clock on to
     // the frame's refresh (as a flip sleeps until then), after autoAdvanceMs.
     bool verticalSync = false;
-    int benchmarkSeconds = 0;  // the benchmark run asked for, as on the command line
   };
 
   HeadlessHost();  // default Options
@@ -76,7 +75,6 @@ class HeadlessHost : public Host {
   std::uint64_t Microseconds() override;
   bool VerticalSync() const override;
   void SetVerticalSync(bool on) override;
-  int BenchmarkSeconds() const override;
   long ExtraPitchBytes() override;
 
  private:

@@ -72,8 +72,7 @@ void KeepSdlQuiet() {
 
 }  // namespace
 
-SdlHost::SdlHost(const CommandLine& options)
-    : options_(options), started_(std::chrono::steady_clock::now()), presenter_(options.vsync) {}
+SdlHost::SdlHost(const SdlHostOptions& options) : options_(options), presenter_(options.vsync) {}
 
 SdlHost::~SdlHost() {
   CloseDisplay();

@@ -2,8 +2,7 @@
 // with --window, a decorated one the user can resize) that shows the 640 x 480 picture
 // scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
 // events become window messages; message boxes are drawn by the host itself
-// (message_window.h). The command line's --method and --seconds arrive as the keys a
-// user would press: F<N> once the display is open, Escape when the time is up.
+// (message_window.h).
 //
 // Frames are shown at the display's pace (presenter.h), one of the ways of ways/way.h.
 #pragma once
@@ -12,12 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host/host.h"
 #include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/command_line.h"
 #include "platform/host/sdl/presenter.h"
+#include "platform/host/sdl/sdl_host_options.h"
 #include "platform/host/sdl/x11_window_focus.h"
 
 struct SDL_Window;
@@ -27,8 +27,7 @@ namespace platform {
 
 class SdlHost : public Host {
  public:
-  // The options of the command line the host acts on.
-  explicit SdlHost(const CommandLine& options = {});
+  explicit SdlHost(const SdlHostOptions& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -41,6 +40,7 @@ class SdlHost : public Host {
   void FrontChanging() override { presenter_.FrontChanging(); }
   void PumpEvents() override;
   void WaitEvents() override;
+  void WakeBy(std::uint64_t microseconds) override { wakeBy_ = microseconds; }
   void ShowMessageBox(const char* text, const char* caption) override;
   void SetWindowTitle(const char* title) override;
   void SetCursorVisible(bool visible) override;
@@ -49,7 +49,6 @@ class SdlHost : public Host {
   std::uint64_t Microseconds() override;
   bool VerticalSync() const override { return presenter_.VerticalSync(); }
   void SetVerticalSync(bool on) override { presenter_.SetVerticalSync(on); }
-  int BenchmarkSeconds() const override { return options_.benchmarkSeconds; }
 
   // How frames reach the screen while the display is open: "framebuffer", or
   // "renderer <SDL render driver>"; empty when it is closed.
@@ -65,17 +64,12 @@ class SdlHost : public Host {
   static void PushClosingSignalEvent();
   // Delivers one SDL event to the program; false when it means nothing to it.
   bool Deliver(const SDL_Event& event);
-  // The keys the options press, each when its moment has come; false when none was due.
-  bool DeliverOptionKeys();
-  std::chrono::steady_clock::time_point EndAt() const;
   // A closing signal caught, or the window destroyed by another program: the line saying
   // which and WM_CLOSE, once. True when they were delivered now.
   bool EndIfAsked();
 
-  const CommandLine options_;
-  std::chrono::steady_clock::time_point started_;
-  bool methodPressed_ = false;
-  bool endPressed_ = false;
+  const SdlHostOptions options_;
+  std::optional<std::uint64_t> wakeBy_;        // on the clock of Microseconds, for the next wait
   int videoUsers_ = 0;                         // StartVideo calls not yet matched by StopVideo
   std::unique_ptr<ClosingSignalWaker> waker_;  // while video is up
   bool endAsked_ = false;

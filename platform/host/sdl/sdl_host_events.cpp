@@ -1,10 +1,10 @@
-// SDL's events, and the keys the command line's options press, as the program's window
-// messages; the waits for them.
+// SDL's events as the program's window messages; the waits for them.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/api/window.h"
 #include "platform/host/sdl/closing_signals.h"
@@ -101,26 +101,8 @@ bool SdlHost::Deliver(const SDL_Event& event) {
   }
 }
 
-bool SdlHost::DeliverOptionKeys() {
-  bool delivered = false;
-  if (options_.method && !methodPressed_ && presenter_.IsOpen()) {
-    DeliverKeyDown(VK_F1 + static_cast<WPARAM>(options_.method - 1));
-    methodPressed_ = delivered = true;
-  }
-  if (options_.seconds && !endPressed_ && std::chrono::steady_clock::now() >= EndAt()) {
-    DeliverKeyDown(VK_ESCAPE);
-    endPressed_ = delivered = true;
-  }
-  return delivered;
-}
-
-std::chrono::steady_clock::time_point SdlHost::EndAt() const {
-  return started_ + std::chrono::seconds(options_.seconds);
-}
-
 void SdlHost::PumpEvents() {
   if (videoUsers_ == 0) return;
-  DeliverOptionKeys();
   SDL_Event event;
   while (SDL_PollEvent(&event)) Deliver(event);
   EndIfAsked();
@@ -137,17 +119,19 @@ bool SdlHost::EndIfAsked() {
 }
 
 // While a frame waits, the wait ends at its refresh to show it, and goes on; it ends too
-// when the time of --seconds is up.
+// at the time given to WakeBy.
 void SdlHost::WaitEvents() {
   // Without video no event can ever come, so there is nothing to wait for.
   if (videoUsers_ == 0) return;
+  const std::optional<std::uint64_t> wakeBy = std::exchange(wakeBy_, std::nullopt);
+  const auto wakeByTime = [&] { return PresentPace::Clock::time_point(std::chrono::microseconds(*wakeBy)); };
   SDL_Event event;
   for (;;) {
     if (EndIfAsked()) break;
     presenter_.ShowIfDue();
-    if (DeliverOptionKeys()) break;
+    if (wakeBy && Microseconds() >= *wakeBy) break;
     std::optional<PresentPace::Clock::time_point> wake = presenter_.DueAt();
-    if (options_.seconds && !endPressed_) wake = std::min(wake.value_or(EndAt()), EndAt());
+    if (wakeBy) wake = std::min(wake.value_or(wakeByTime()), wakeByTime());
     int timeout = -1;  // until an event comes
     if (wake) {
       using namespace std::chrono;

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_copy.h"
@@ -97,24 +98,18 @@ TEST_F(SdlHostKeysTest, SdlKeyEventsBecomeKeyDownMessagesWithTheirVirtualKeys) {
   host_->StopVideo();
 }
 
-// The keys the command line presses, on SDL's offscreen driver: --method's F<N> once the
-// display is open, before anything else reaches the program, and once only; --seconds'
+// The keys the run settings press, through the SDL host on its offscreen driver: F<N>
+// once the display is open, before anything else reaches the program, and once only;
 // Escape when the time is up, which ends a wait for messages that nothing else would end.
-TEST_F(SdlHostKeysTest, TheOptionsPressTheMethodKeyAtStartAndEscapeWhenTheTimeIsUp) {
-  platform::SetHost(nullptr);
-  platform::CommandLine options;
-  options.method = 3;
-  options.seconds = 1;
-  host_.reset();  // quits SDL, which forgets the hint
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+TEST_F(SdlHostKeysTest, TheRunSettingsPressTheMethodKeyAtStartAndEscapeWhenTheTimeIsUp) {
   const auto started = std::chrono::steady_clock::now();
-  host_ = std::make_unique<platform::SdlHost>(options);
-  platform::SetHost(host_.get());
-  ASSERT_TRUE(host_->StartVideo()) << SDL_GetError();
+  platform::SetRunSettings({.method = 3, .seconds = 1});
+  IDirectDraw* directDraw = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK) << SDL_GetError();
   MSG msg = {};
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "a key before the display opened";
-  DDPIXELFORMAT layout = {};
-  ASSERT_TRUE(host_->OpenDisplay(640, 480, 16, &layout));
+  ASSERT_EQ(directDraw->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(directDraw->SetDisplayMode(640, 480, 16), DD_OK);
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
   EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_F3));
@@ -126,8 +121,7 @@ TEST_F(SdlHostKeysTest, TheOptionsPressTheMethodKeyAtStartAndEscapeWhenTheTimeIs
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
   EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_ESCAPE));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-  host_->CloseDisplay();
-  host_->StopVideo();
+  directDraw->Release();
 }
 
 // Whether the process listens on the X display's abstract socket, the name clients try
@@ -596,7 +590,7 @@ class SdlHostPaceTest : public SdlHostPresentTest {
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    platform::CommandLine options;
+    platform::SdlHostOptions options;
     options.vsync = false;
     host_ = std::make_unique<platform::SdlHost>(options);
     ASSERT_TRUE(host_->StartVideo());

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/command_line.h"
+#include "app/command_line.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace demo {
 namespace {
 
 enum class Value { None, Required, Optional };  // Optional: only as --name=value
@@ -60,29 +60,25 @@ std::string Spoken(const MethodKeys& numbers, const std::string& prefix, const s
   return spoken;
 }
 
-// Applies one option with its value (empty when none was given); an error line or nothing.
+// Applies one option other than --help and --version with its value (empty when none was
+// given); an error line or nothing.
 std::optional<std::string> Apply(std::string_view name, std::optional<std::string_view> value,
-                                 const MethodKeys& methods, ParsedCommandLine& parsed) {
-  CommandLine& o = parsed.options;
+                                 const MethodKeys& methods, Settings& settings) {
   std::string shown = "--";
   shown.append(name);
   if (value) shown.append("=").append(*value);
-  if (name == "help") {
-    parsed.verdict = CommandLineVerdict::Help;
-  } else if (name == "version") {
-    parsed.verdict = CommandLineVerdict::Version;
-  } else if (name == "no-vsync") {
-    o.vsync = false;
+  if (name == "no-vsync") {
+    settings.host.vsync = false;
   } else if (name == "benchmark") {
     const auto n = value ? NumberIn(*value, 1, kMostSeconds) : kBenchmarkDefaultSeconds;
     if (!n)
       return "--benchmark takes a number of seconds from 1 to " + std::to_string(kMostSeconds) + ": " + shown;
-    o.benchmarkSeconds = *n;
+    settings.run.benchmarkSeconds = *n;
   } else if (name == "pictures") {
     if (value->empty()) return "--pictures needs a folder";
-    o.pictures = std::string(*value);
+    settings.pictures = std::string(*value);
   } else if (name == "window") {
-    o.window = true;
+    settings.host.window = true;
     if (!value) return std::nullopt;
     const std::size_t x = value->find('x');
     const auto w =
@@ -90,62 +86,80 @@ std::optional<std::string> Apply(std::string_view name, std::optional<std::strin
     const auto h =
         x == std::string_view::npos ? std::nullopt : NumberIn(value->substr(x + 1), 1, kLargestWindowSide);
     if (!w || !h) return "--window takes a size WIDTHxHEIGHT, each from 1 to 16384: " + shown;
-    o.windowWidth = *w;
-    o.windowHeight = *h;
+    settings.host.windowWidth = *w;
+    settings.host.windowHeight = *h;
   } else if (name == "method") {
     const auto n = NumberIn(*value, 1, kMostSeconds);
     if (!n || std::find(methods.begin(), methods.end(), *n) == methods.end())
       return "--method takes " + Spoken(methods, "", " or ") + ": " + shown;
-    o.method = *n;
+    settings.run.method = *n;
   } else if (name == "seconds") {
     const auto n = NumberIn(*value, 1, kMostSeconds);
     if (!n) return "--seconds takes a number from 1 to " + std::to_string(kMostSeconds) + ": " + shown;
-    o.seconds = *n;
+    settings.run.seconds = *n;
   }
   return std::nullopt;
 }
 
-ParsedCommandLine Wrong(std::string error) {
+ParsedCommandLine Verdict(CommandLineVerdict verdict, std::string error = "") {
   ParsedCommandLine parsed;
-  parsed.verdict = CommandLineVerdict::Wrong;
+  parsed.verdict = verdict;
   parsed.error = std::move(error);
   return parsed;
+}
+
+// What one argument (with the next, for an option that needs a value) asks: an error
+// line or nothing; i moves past what it read.
+std::optional<std::string> Read(int argc, char* const argv[], int& i, const MethodKeys& methods,
+                                Settings& settings, bool& help, bool& version) {
+  const std::string_view arg = argv[i];
+  if (arg == "-h") {
+    help = true;
+    return std::nullopt;
+  }
+  if (arg.substr(0, 2) != "--" || arg == "--")
+    return (arg.empty() || arg[0] != '-' ? "unexpected argument: " : "unknown option: ") + std::string(arg);
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+  std::optional<std::string_view> value;
+  if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+  const Option* option = nullptr;
+  for (const Option& candidate : kOptions)
+    if (candidate.name == name) option = &candidate;
+  if (!option) return "unknown option: " + std::string(arg);
+  if (option->value == Value::None && value)
+    return "--" + std::string(name) + " takes no value: " + std::string(arg);
+  if (option->value == Value::Required && !value) {
+    if (i + 1 >= argc) return "--" + std::string(name) + " needs a value";
+    value = std::string_view(argv[++i]);
+  }
+  if (name == "help") {
+    help = true;
+  } else if (name == "version") {
+    version = true;
+  } else {
+    return Apply(name, value, methods, settings);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[], const MethodKeys& methods) {
   ParsedCommandLine parsed;
+  bool help = false, version = false;
+  std::optional<std::string> firstError;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h") {
-      parsed.verdict = CommandLineVerdict::Help;
-      return parsed;
-    }
-    if (arg.substr(0, 2) != "--" || arg == "--") {
-      return Wrong((arg.empty() || arg[0] != '-' ? "unexpected argument: " : "unknown option: ") +
-                   std::string(arg));
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-    const Option* option = nullptr;
-    for (const Option& candidate : kOptions)
-      if (candidate.name == name) option = &candidate;
-    if (!option) return Wrong("unknown option: " + std::string(arg));
-    if (option->value == Value::None && value)
-      return Wrong("--" + std::string(name) + " takes no value: " + std::string(arg));
-    if (option->value == Value::Required && !value) {
-      if (i + 1 >= argc) return Wrong("--" + std::string(name) + " needs a value");
-      value = std::string_view(argv[++i]);
-    }
-    if (auto error = Apply(name, value, methods, parsed)) return Wrong(*error);
-    if (parsed.verdict != CommandLineVerdict::Run) return parsed;
+    auto error = Read(argc, argv, i, methods, parsed.settings, help, version);
+    if (error && !firstError) firstError = std::move(error);
   }
-  const CommandLine& o = parsed.options;
-  if (o.benchmarkSeconds && (o.method || o.seconds))
-    return Wrong(
+  if (help) return Verdict(CommandLineVerdict::Help);
+  if (firstError) return Verdict(CommandLineVerdict::Wrong, *firstError);
+  if (version) return Verdict(CommandLineVerdict::Version);
+  const platform::RunSettings& run = parsed.settings.run;
+  if (run.benchmarkSeconds && (run.method || run.seconds))
+    return Verdict(
+        CommandLineVerdict::Wrong,
         "--benchmark runs every method in turn and ends by itself: it takes no --method or --seconds");
   return parsed;
 }
@@ -198,4 +212,4 @@ int AnswerCommandLine(const ParsedCommandLine& parsed, const MethodKeys& methods
   return 2;
 }
 
-}  // namespace platform
+}  // namespace demo

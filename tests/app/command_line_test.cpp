@@ -1,4 +1,4 @@
-#include "platform/host/sdl/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,62 +8,56 @@
 
 namespace {
 
-using platform::CommandLine;
-using platform::CommandLineVerdict;
-using platform::ParsedCommandLine;
+using demo::CommandLineVerdict;
+using demo::ParsedCommandLine;
+using demo::Settings;
 
-// The program's methods: F1 to F5 and F8.
-const platform::MethodKeys kMethodKeys = {1, 2, 3, 4, 5, 8};
+// Methods on F1 to F5 and F8, as the parser is handed them.
+const demo::MethodKeys kMethodKeys = {1, 2, 3, 4, 5, 8};
 
 ParsedCommandLine Parse(std::initializer_list<const char*> args,
-                        const platform::MethodKeys& methods = kMethodKeys) {
+                        const demo::MethodKeys& methods = kMethodKeys) {
   std::vector<std::string> words = {"alphablend"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return platform::ParseCommandLine(static_cast<int>(words.size()), argv.data(), methods);
-}
-
-std::string Describe(const CommandLine& o) {
-  return "vsync " + std::to_string(o.vsync) + " benchmark " + std::to_string(o.benchmarkSeconds) +
-         " pictures '" + o.pictures + "' window " + std::to_string(o.window) + " " +
-         std::to_string(o.windowWidth) + "x" + std::to_string(o.windowHeight) + " method " +
-         std::to_string(o.method) + " seconds " + std::to_string(o.seconds);
+  return demo::ParseCommandLine(static_cast<int>(words.size()), argv.data(), methods);
 }
 
 TEST(CommandLineTest, OptionsGiveTheirSettings) {
   auto with = [](auto change) {
-    CommandLine o;
-    change(o);
-    return o;
+    Settings s;
+    change(s);
+    return s;
   };
   struct Case {
     std::initializer_list<const char*> args;
-    CommandLine expected;
+    Settings expected;
   } cases[] = {
-      {{}, CommandLine{}},
-      {{"--no-vsync"}, with([](CommandLine& o) { o.vsync = false; })},
-      {{"--benchmark"}, with([](CommandLine& o) { o.benchmarkSeconds = 5; })},
+      {{}, Settings{}},
+      {{"--no-vsync"}, with([](Settings& s) { s.host.vsync = false; })},
+      {{"--benchmark"}, with([](Settings& s) { s.run.benchmarkSeconds = 5; })},
       {{"--benchmark=2", "--no-vsync"},
-       with([](CommandLine& o) { o.benchmarkSeconds = 2, o.vsync = false; })},
+       with([](Settings& s) { s.run.benchmarkSeconds = 2, s.host.vsync = false; })},
       {{"--pictures", "/usr/share/alphablend"},
-       with([](CommandLine& o) { o.pictures = "/usr/share/alphablend"; })},
-      {{"--pictures=my pictures"}, with([](CommandLine& o) { o.pictures = "my pictures"; })},
-      {{"--pictures", "--window"}, with([](CommandLine& o) { o.pictures = "--window"; })},
-      {{"--window"}, with([](CommandLine& o) { o.window = true; })},
+       with([](Settings& s) { s.pictures = "/usr/share/alphablend"; })},
+      {{"--pictures=my pictures"}, with([](Settings& s) { s.pictures = "my pictures"; })},
+      {{"--pictures", "--window"}, with([](Settings& s) { s.pictures = "--window"; })},
+      {{"--pictures", "--help"}, with([](Settings& s) { s.pictures = "--help"; })},
+      {{"--window"}, with([](Settings& s) { s.host.window = true; })},
       {{"--window=1024x768"},
-       with([](CommandLine& o) { o.window = true, o.windowWidth = 1024, o.windowHeight = 768; })},
-      {{"--method", "3"}, with([](CommandLine& o) { o.method = 3; })},
-      {{"--method=8", "--seconds", "10"}, with([](CommandLine& o) { o.method = 8, o.seconds = 10; })},
-      {{"--seconds=1", "--seconds=2"}, with([](CommandLine& o) { o.seconds = 2; })},
+       with([](Settings& s) { s.host.window = true, s.host.windowWidth = 1024, s.host.windowHeight = 768; })},
+      {{"--method", "3"}, with([](Settings& s) { s.run.method = 3; })},
+      {{"--method=8", "--seconds", "10"}, with([](Settings& s) { s.run.method = 8, s.run.seconds = 10; })},
+      {{"--seconds=1", "--seconds=2"}, with([](Settings& s) { s.run.seconds = 2; })},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = Parse(c.args);
     std::string shown;
     for (const char* arg : c.args) shown += std::string(arg) + " ";
     EXPECT_EQ(parsed.verdict, CommandLineVerdict::Run) << shown << parsed.error;
-    EXPECT_EQ(Describe(parsed.options), Describe(c.expected)) << shown;
+    EXPECT_EQ(parsed.settings, c.expected) << shown;
   }
 }
 
@@ -77,7 +71,12 @@ TEST(CommandLineTest, HelpVersionAndWrongLinesAreTold) {
       {{"-h", "--bogus"}, CommandLineVerdict::Help, ""},
       {{"--version"}, CommandLineVerdict::Version, ""},
       {{"--method", "2", "--help"}, CommandLineVerdict::Help, ""},
-      {{"--bogus", "--help"}, CommandLineVerdict::Wrong, "unknown option: --bogus"},
+      {{"--bogus", "--help"}, CommandLineVerdict::Help, ""},
+      {{"--method", "6", "--window=0x0", "-h"}, CommandLineVerdict::Help, ""},
+      {{"--version", "--help"}, CommandLineVerdict::Help, ""},
+      {{"--version", "--bogus"}, CommandLineVerdict::Wrong, "unknown option: --bogus"},
+      {{"--bogus", "--method", "6"}, CommandLineVerdict::Wrong, "unknown option: --bogus"},
+      {{"--method", "6", "--bogus"}, CommandLineVerdict::Wrong, "--method takes"},
       {{"--vers"}, CommandLineVerdict::Wrong, "unknown option: --vers"},
       {{"-x"}, CommandLineVerdict::Wrong, "unknown option: -x"},
       {{"--"}, CommandLineVerdict::Wrong, "unknown option: --"},
@@ -121,15 +120,15 @@ TEST(CommandLineTest, HelpVersionAndWrongLinesAreTold) {
 // --method takes the keys of the methods it is handed, and the message and the usage name
 // them: runs of three or more as a range, the others one by one.
 TEST(CommandLineTest, MethodTakesTheKeysOfTheMethodsHandedIn) {
-  const platform::MethodKeys methods = {2, 3, 4, 7, 9, 10};
-  EXPECT_EQ(Parse({"--method", "7"}, methods).options.method, 7);
-  EXPECT_EQ(Parse({"--method", "10"}, methods).options.method, 10);
+  const demo::MethodKeys methods = {2, 3, 4, 7, 9, 10};
+  EXPECT_EQ(Parse({"--method", "7"}, methods).settings.run.method, 7);
+  EXPECT_EQ(Parse({"--method", "10"}, methods).settings.run.method, 10);
   for (const char* wrong : {"1", "5", "8", "11"}) {
     const ParsedCommandLine parsed = Parse({"--method", wrong}, methods);
     EXPECT_EQ(parsed.verdict, CommandLineVerdict::Wrong) << wrong;
     EXPECT_EQ(parsed.error, std::string("--method takes 2 to 4, 7, 9 or 10: --method=") + wrong);
   }
-  const std::string usage = platform::CommandLineUsage(methods);
+  const std::string usage = demo::CommandLineUsage(methods);
   EXPECT_NE(usage.find("start in method N (2 to 4, 7, 9, or 10), as if F<N> were pressed\n"),
             std::string::npos)
       << usage;
@@ -143,21 +142,21 @@ TEST(CommandLineTest, EachVerdictIsAnsweredOnItsStreamWithItsExitCode) {
     std::string out, err;
   } cases[] = {
       {{}, -1, "", ""},
-      {{"--help"}, 0, platform::CommandLineUsage(kMethodKeys), ""},
+      {{"--help"}, 0, demo::CommandLineUsage(kMethodKeys), ""},
       {{"--version"}, 0, "alphablend 1.0.0\n", ""},
-      {{"--bogus"}, 2, "", "alphablend: unknown option: --bogus\n" + platform::CommandLineUsage(kMethodKeys)},
+      {{"--bogus"}, 2, "", "alphablend: unknown option: --bogus\n" + demo::CommandLineUsage(kMethodKeys)},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int exitCode = platform::AnswerCommandLine(Parse(c.args), kMethodKeys);
+    const int exitCode = demo::AnswerCommandLine(Parse(c.args), kMethodKeys);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(err, c.err);
   }
-  EXPECT_EQ(platform::CommandLineUsage(kMethodKeys).rfind("Usage: alphablend [OPTION]...\n", 0), 0u);
+  EXPECT_EQ(demo::CommandLineUsage(kMethodKeys).rfind("Usage: alphablend [OPTION]...\n", 0), 0u);
 }
 
 }  // namespace

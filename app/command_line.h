@@ -1,21 +1,25 @@
-// The demo's command line. The program itself reads none: these are the options of the
-// process entry, which sets up the host with them before the program starts.
+// The demo's command line, read by the process entry: one settings value, whose parts go
+// where they act before the program starts.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/api/run_settings.h"
+#include "platform/host/sdl/sdl_host_options.h"
 
-struct CommandLine {
-  bool vsync = true;         // off with --no-vsync: flips do not wait for the display's refresh
-  int benchmarkSeconds = 0;  // --benchmark[=SECONDS]: each method in turn for that long; 0 when not asked
-  std::string pictures;  // --pictures DIR: the folder the two pictures are read from; empty: the current one
-  bool window = false;   // --window[=WxH]: a decorated, resizable window instead of the whole screen
-  int windowWidth = 640;
-  int windowHeight = 480;
-  int method = 0;   // --method N: the method whose key (F<N>) is pressed at start; 0 when not given
-  int seconds = 0;  // --seconds N: the demo ends by itself after N seconds; 0 when not given
+namespace demo {
+
+struct Settings {
+  // The SDL2 host's: --window[=WxH] (a window instead of the whole screen), --no-vsync.
+  platform::SdlHostOptions host;
+  // --pictures DIR: the folder the stand-in reads the two pictures from; empty: the current one.
+  std::string pictures;
+  // The program's run: --method N (F<N> pressed at start), --seconds N (the end by itself),
+  // --benchmark[=SECONDS] (each method in turn for that long).
+  platform::RunSettings run;
+
+  bool operator==(const Settings&) const = default;
 };
 
 enum class CommandLineVerdict {
@@ -27,7 +31,7 @@ enum class CommandLineVerdict {
 
 struct ParsedCommandLine {
   CommandLineVerdict verdict = CommandLineVerdict::Run;
-  CommandLine options;
+  Settings settings;
   std::string error;  // for Wrong: one line, without the program's name or a newline
 };
 
@@ -36,7 +40,9 @@ struct ParsedCommandLine {
 // the program's method table.
 using MethodKeys = std::vector<int>;
 
-// Reads argv[1 .. argc-1]; writes nothing and keeps no state between calls.
+// Reads argv[1 .. argc-1]; writes nothing and keeps no state between calls. -h or --help
+// anywhere on the line asks for the help whatever else the line holds; otherwise the
+// first wrong argument makes the line Wrong, and --version asks for the version.
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[], const MethodKeys& methods);
 
 // The usage text, lines ending in newlines.
@@ -49,4 +55,4 @@ std::string ProgramVersion();
 // returns the exit code (0 or 2). For Run it prints nothing and returns -1.
 int AnswerCommandLine(const ParsedCommandLine& parsed, const MethodKeys& methods);
 
-}  // namespace platform
+}  // namespace demo
