@@ -1,14 +1,20 @@
 # The user's door: every target installs the Debian packages it needs (scripts/deps, by
 # group), configures and builds first. scripts/run-demo and scripts/run-tests install make
 # itself and call `make run` and `make test`.
+# One build folder per configuration, so that no target reconfigures another's cache:
+# the tests' (also the soak, memory and screenshot runs'), the demo's own, the benchmarks',
+# the sanitizers', the fuzzer's (clang) and its replay's, the package's.
 BUILD ?= build
+RUN_BUILD ?= build-run
+BENCH_BUILD ?= build-bench
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+REPLAY_BUILD ?= build-fuzz-replay
 DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test sanitize bench fuzz soak memory screenshot deb deps build clean
+.PHONY: run test sanitize bench fuzz soak memory screenshot deb deps build format-check clean
 
 # Every group: all that any target needs.
 deps:
@@ -19,19 +25,25 @@ deps-%:
 	@scripts/deps run $*
 
 # The demo alone: only the program and its two pictures are built, so the tests' packages
-# are not needed. It shares $(BUILD) with the tests and keeps the options configured there.
+# are not needed.
 run: deps-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target alphablend bitmaps
-	cd $(BUILD)/run && ../app/alphablend
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target alphablend bitmaps
+	cd $(RUN_BUILD)/run && ../app/alphablend
 
 # The program, the pictures and the tests.
 build: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build format-check
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every C++ file of the tree as clang-format (.clang-format) would write it; the lines it
+# would change are named.
+format-check: deps-test
+	find app blend display platform tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
+	  xargs -0 clang-format --dry-run -Werror
 
 # The Debian package, $(DEB_BUILD)/alphablend_VERSION_ARCH.deb: the program built for /usr
 # in its own folder and installed into the package by CPack, its dependencies found by
@@ -57,27 +69,28 @@ sanitize: deps-test
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E end_to_end
 
-# Release build with the benchmarks; the results go to $(BUILD)/bench_*.json, the tables
-# to standard output and the chart to $(BUILD)/bench.svg (bench/README.md explains them).
+# Release build with the benchmarks; the results go to $(BENCH_BUILD)/bench_*.json, the
+# tables to standard output and the chart to $(BENCH_BUILD)/bench.svg (bench/README.md
+# explains them).
 # Each figure is the fastest of nine runs, the runs of all benchmarks interleaved in random
 # order. Showing frames is measured under Xvfb with no window manager, on a 640 x 480 screen
 # (1:1) and on a 1920 x 1080 one (scaled).
 BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true
 bench: deps-bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
-	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target blend_bench present_bench
 	@echo "Measuring the blenders, the peers and the frame (about two and a half minutes)..."
-	$(BUILD)/bench/blend_bench $(BENCH_FLAGS) --benchmark_out=$(BUILD)/bench_blend.json \
-	  --benchmark_out_format=json > $(BUILD)/bench_blend.txt
+	$(BENCH_BUILD)/bench/blend_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_BUILD)/bench_blend.json \
+	  --benchmark_out_format=json > $(BENCH_BUILD)/bench_blend.txt
 	@echo "Measuring the ways to show a frame and the program on screen under Xvfb, 640 x 480..."
-	xvfb-run -a -s "-screen 0 640x480x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
-	  --benchmark_out=$(BUILD)/bench_present.json --benchmark_out_format=json > $(BUILD)/bench_present.txt
+	xvfb-run -a -s "-screen 0 640x480x24" $(BENCH_BUILD)/bench/present_bench $(BENCH_FLAGS) \
+	  --benchmark_out=$(BENCH_BUILD)/bench_present.json --benchmark_out_format=json > $(BENCH_BUILD)/bench_present.txt
 	@echo "... and scaled, 1920 x 1080..."
-	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
-	  --benchmark_out=$(BUILD)/bench_present_1080.json --benchmark_out_format=json > $(BUILD)/bench_present_1080.txt
-	@python3 bench/report.py --svg $(BUILD)/bench.svg $(BUILD)/bench_blend.json $(BUILD)/bench_present.json \
-	  $(BUILD)/bench_present_1080.json
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BENCH_BUILD)/bench/present_bench $(BENCH_FLAGS) \
+	  --benchmark_out=$(BENCH_BUILD)/bench_present_1080.json --benchmark_out_format=json > $(BENCH_BUILD)/bench_present_1080.txt
+	@python3 bench/report.py --svg $(BENCH_BUILD)/bench.svg $(BENCH_BUILD)/bench_blend.json $(BENCH_BUILD)/bench_present.json \
+	  $(BENCH_BUILD)/bench_present_1080.json
 
 # The bitmap fuzzer, built with clang, for FUZZ_SECONDS; new inputs it finds are kept in
 # $(FUZZ_BUILD)/fuzz/corpus, and an input that fails is written to $(FUZZ_BUILD)/fuzz/artifacts.
@@ -91,10 +104,10 @@ fuzz: deps-fuzz
 	$(FUZZ_BUILD)/fuzz/bitmap_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
 	  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz/artifacts/ \
 	  $(FUZZ_BUILD)/fuzz/corpus $(FUZZ_BUILD)/fuzz/seeds
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target bitmap_replay
+	cmake -S . -B $(REPLAY_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(REPLAY_BUILD) -j $(JOBS) --target bitmap_replay
 	valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-	  --show-leak-kinds=definite,indirect $(BUILD)/fuzz/bitmap_replay $(FUZZ_BUILD)/fuzz/seeds $(FUZZ_BUILD)/fuzz/corpus
+	  --show-leak-kinds=definite,indirect $(REPLAY_BUILD)/fuzz/bitmap_replay $(FUZZ_BUILD)/fuzz/seeds $(FUZZ_BUILD)/fuzz/corpus
 
 # Peak resident memory (getrusage) while the program loads large pictures: a 4096 x 4096
 # 24-bit logo, 4096 x 4096 run-length pictures of a few bytes, a small logo padded to
@@ -107,4 +120,4 @@ soak: build
 	SOAK_FRAMES=100000 $(BUILD)/tests/app_tests --gtest_filter='SoakTest.*'
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(REPLAY_BUILD) $(DEB_BUILD)

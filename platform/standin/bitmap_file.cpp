@@ -20,7 +20,7 @@
 #include <functional>
 #include <system_error>
 
-#include "platform/testing/faults.h"
+#include "platform/standin/call_hooks.h"
 
 namespace platform {
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/api/kernel.h"
 #include "platform/pixels/text.h"
 #include "platform/standin/bitmap_file.h"
+#include "platform/standin/call_hooks.h"
 #include "platform/standin/gdi_objects.h"
-#include "platform/testing/faults.h"
 
 using platform::PixelBuffer;
 

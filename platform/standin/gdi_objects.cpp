@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/testing/faults.h"
+#include "platform/standin/call_hooks.h"
 
 namespace platform {
 namespace {

@@ -20,6 +20,7 @@ bool Overlap(const RECT& a, const RECT& b) {
 
 }  // namespace
 
+#ifdef ALPHABLEND_CALL_HOOKS
 HRESULT RetryCall(DDOperation operation) {
   const HRESULT result = TakeFault(operation);
   if (result == DDERR_SURFACELOST) LoseAllSurfaces();
@@ -30,6 +31,15 @@ HRESULT BeginCall(DDOperation operation) {
   CountCall(operation);
   return RetryCall(operation);
 }
+#else
+HRESULT RetryCall(DDOperation) {
+  return DD_OK;
+}
+
+HRESULT BeginCall(DDOperation) {
+  return DD_OK;
+}
+#endif
 
 std::vector<Surface*>& Surfaces() {
   static std::vector<Surface*> surfaces;

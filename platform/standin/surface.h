@@ -13,19 +13,12 @@
 #include <vector>
 
 #include "platform/api/directdraw.h"
+#include "platform/standin/call_hooks.h"
 #include "platform/standin/surface_memory.h"
-#include "platform/testing/faults.h"
 
 namespace platform {
 
 struct Display;
-
-// Fault injection as DirectDraw answers it: BeginCall counts one call of the operation
-// and answers the injected result for it, or DD_OK; RetryCall asks again for the same
-// call without counting a new one (a Lock waiting out a busy answer). An injected
-// DDERR_SURFACELOST has already lost every surface when it is returned.
-HRESULT BeginCall(DDOperation operation);
-HRESULT RetryCall(DDOperation operation);
 
 class Surface final : public IDirectDrawSurface {
  public:

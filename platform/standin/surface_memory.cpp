@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/pixels/block_copy.h"
-#include "platform/testing/faults.h"
+#include "platform/standin/call_hooks.h"
 
 namespace platform {
 namespace {
@@ -17,7 +17,7 @@ SurfaceMemory::SurfaceMemory(DWORD width, DWORD height, const DDPIXELFORMAT& for
     : width_(width), height_(height), format_(format), pitch_(pitch) {}
 
 bool SurfaceMemory::Allocate() {
-  if (!BeginAllocation()) return false;
+  if (!AllocationAllowed()) return false;
   // Zero-filled and 64-byte aligned (a cache line, the widest vector's reach), so rows
   // are aligned too wherever the pitch is a multiple of 64.
   const std::size_t bytes =

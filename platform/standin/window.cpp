@@ -13,9 +13,9 @@
 
 #include "platform/api/kernel.h"
 #include "platform/host/host.h"
+#include "platform/standin/call_hooks.h"
 #include "platform/standin/run_settings.h"
 #include "platform/standin/window.h"
-#include "platform/testing/faults.h"
 
 struct Window {
   WNDPROC proc = nullptr;
@@ -134,7 +134,7 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
 
 HWND CreateWindowEx(DWORD, const char* className, const char* windowName, DWORD, int, int, int, int, HWND,
                     HMENU, HINSTANCE, void*) {
-  if (!className || platform::WindowCreationFails()) return nullptr;
+  if (!className || !platform::WindowCreationAllowed()) return nullptr;
   auto found = Manager().classes.find(className);
   if (found == Manager().classes.end()) return nullptr;
   // The program's window (the first one) lends its title to the host's.

@@ -2,10 +2,6 @@
 // tests, soak runs and benchmarks arm, and what the stand-in asks at each such call.
 #pragma once
 
-#include <cstddef>
-#include <new>
-#include <vector>
-
 #include "platform/api/types.h"
 
 namespace platform {
@@ -42,10 +38,11 @@ void ClearFaults();
 unsigned CallCount(DDOperation operation);
 unsigned AllocationCount();
 
-// What the stand-in asks. CountCall counts one call of the operation; TakeFault answers
-// the injected result for the call counted last, or DD_OK, and may be asked again for the
-// same call (a Lock waiting out a busy answer). Losing the surfaces on an injected
-// DDERR_SURFACELOST is the stand-in's part.
+// What the stand-in built with its call hooks asks (platform/standin/call_hooks.h).
+// CountCall counts one call of the operation; TakeFault answers the injected result for
+// the call counted last, or DD_OK, and may be asked again for the same call (a Lock
+// waiting out a busy answer). Losing the surfaces on an injected DDERR_SURFACELOST is the
+// stand-in's part.
 void CountCall(DDOperation operation);
 HRESULT TakeFault(DDOperation operation);
 bool WindowCreationFails();
@@ -53,18 +50,5 @@ bool WindowCreationFails();
 // Counts one allocation whose size a picture decides; false when an injected failure
 // answers it instead.
 bool BeginAllocation();
-
-// Fills the vector with count copies of value; false when memory runs out (or an
-// injected failure says so), so a large picture ends in an error, not an exception.
-template <typename T>
-bool TryAssign(std::vector<T>& vector, std::size_t count, const T& value) {
-  if (!BeginAllocation()) return false;
-  try {
-    vector.assign(count, value);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #
 # Usage: ALPHA_STEP=<the program's step> vsync.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
-step=${ALPHA_STEP:?ALPHA_STEP must hold the program's blend step}
+step=${ALPHA_STEP:?ALPHA_STEP must hold the blend step of the program}
 
 tools=(Xvfb xdotool import convert setsid)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
