@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "blend/blend.h"
 #include "platform/api/kernel.h"
+#include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
 #include "platform/testing/diagnostics.h"
@@ -58,6 +59,25 @@ TEST_F(ProgramTest, EscapeAndF12EndTheProgramWithZero) {
     EXPECT_EQ(directDraw, nullptr) << "WM_DESTROY releases everything";
     platform::ResetPlatformForTest();
   }
+}
+
+// The run settings press F<N> once the display is open, so the first frame is drawn with
+// that method, and Escape once the clock has passed the seconds: the run ends by itself.
+TEST_F(ProgramTest, TheRunSettingsPickTheFirstMethodAndEndTheRunInTime) {
+  WriteBitmaps(testing_support::TestLogo(), testing_support::TestBackground());
+  platform::SetRunSettings({.method = 3, .seconds = 2});
+  host().autoAdvanceMs = 100;  // each frame takes a tenth of a second
+  int firstFrameMethod = 0;
+  host().script = [&](unsigned) {
+    if (host().presentCount() == 1 && firstFrameMethod == 0) firstFrameMethod = blendMode;
+    if (host().presentCount() == 100) platform::DeliverClose();  // a run that does not end in time
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(firstFrameMethod, 3);
+  EXPECT_EQ(blendMode, 3);
+  EXPECT_GE(host().presentCount(), 19u) << "two seconds of frames";
+  EXPECT_LE(host().presentCount(), 21u) << "two seconds of frames";
+  EXPECT_TRUE(host().messageBoxes().empty());
 }
 
 TEST_F(ProgramTest, OtherKeysNeitherEndNorChangeAnything) {
