@@ -98,9 +98,9 @@ void CountTurnEnd() {
 void WriteMethodCosts() {
   if (methodCosts.rows.empty()) return;
   std::vector<MethodCost> rows = methodCosts.rows;
-  // In the method table's order, vertical sync on before off.
+  // In the order of the methods' numbers (the table's), vertical sync on before off.
   std::sort(rows.begin(), rows.end(), [](const MethodCost& a, const MethodCost& b) {
-    return a.method != b.method ? a.method < b.method : a.verticalSync > b.verticalSync;
+    return a.method != b.method ? a.method->Number() < b.method->Number() : a.verticalSync > b.verticalSync;
   });
   int nameWidth = 6;
   for (const MethodCost& row : rows)
