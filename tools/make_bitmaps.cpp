@@ -312,11 +312,8 @@ Image Background() {
   Paint(image, Everywhere(), base);
 
   // Pale concentric rings round the logo's centre, and a few bright discs.
-  for (double r = 24; r < 400; r += 40) {
-    Paint(image, Ring(320, 220, r + 3, r), [&](double x, double y) {
-      return Mix(base(x, y), {240, 235, 170}, 0.55);
-    });
-  }
+  const auto pale = [&](double x, double y) { return Mix(base(x, y), {240, 235, 170}, 0.55); };
+  for (double r = 24; r < 400; r += 40) Paint(image, Ring(320, 220, r + 3, r), pale);
   const std::vector<std::pair<Point, Colour>> discs = {
       {{90, 380}, {230, 200, 40}}, {{560, 140}, {40, 220, 230}}, {{520, 400}, {200, 40, 160}}};
   for (const auto& disc : discs) {

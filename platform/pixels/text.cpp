@@ -42,7 +42,7 @@ std::string DefaultFontFile() {
     FcPatternDestroy(pattern);
   }
   FcConfigDestroy(config);
-  struct stat info {};
+  struct stat info = {};
   if (file.empty() || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   return file;
 }

@@ -395,7 +395,7 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
       why = BitmapError::FolderMissing;
     return Fail(error, why);
   }
-  struct stat info {};
+  struct stat info = {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     close(fd);
     return Fail(error, BitmapError::Unreadable);

@@ -621,12 +621,11 @@ class SdlHostPaceTest : public SdlHostPresentTest {
 
   // The screen pixels showing the colour once it shows it whole, or after 10 s; `step` is
   // done before every look.
-  long ShowingAfterWaiting(
-      std::uint16_t colour, const std::function<void()>& step = [] {}) const {
+  long ShowingAfterWaiting(std::uint16_t colour, const std::function<void()>& step = {}) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     long shown;
     do {
-      step();
+      if (step) step();
       shown = Showing(colour);
     } while (shown != kAll && std::chrono::steady_clock::now() < deadline);
     return shown;
