@@ -47,7 +47,7 @@ deb: deps-test
 	    "(as dch reads them), e.g. DEBFULLNAME='Your Name' DEBEMAIL=you@your.domain make deb" >&2; exit 2; fi
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct)} && \
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$(abspath $(DEB_BUILD))=." \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  -DALPHABLEND_MAINTAINER="$$DEBFULLNAME <$$DEBEMAIL>" $(DEB_OPTIONS) && \
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target alphablend bitmaps && \
