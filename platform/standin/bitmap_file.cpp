@@ -258,8 +258,9 @@ std::optional<DecodedBitmap> DecodeBitFields(const Header& h, const RowReader& r
 struct BoundedFile {
   std::FILE* file;
   Sint64 limit;
+  bool limitIsFileEnd;
   Sint64 position;
-  bool ended;  // the decoder asked for bytes past the file's end or the limit
+  bool ended;  // the decoder asked for bytes past the file's end
 };
 
 BoundedFile* FileOf(SDL_RWops* stream) {
@@ -289,7 +290,7 @@ size_t SDLCALL BoundedRead(SDL_RWops* stream, void* into, size_t size, size_t co
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left / size, count)) * size;
   const std::size_t got = std::fread(into, 1, wanted, f->file);
   f->position += static_cast<Sint64>(got);
-  if (got < size * count) f->ended = true;
+  if (got < wanted || (wanted < size * count && f->limitIsFileEnd)) f->ended = true;
   return got / size;
 }
 
@@ -428,7 +429,8 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
           error);
     }
   } else {
-    BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), 0, false};
+    BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), verdict.bytesNeeded == fileSize, 0,
+                        false};
     SDL_RWops* stream = SDL_AllocRW();
     if (stream != nullptr) {
       stream->type = SDL_RWOPS_UNKNOWN;
