@@ -20,10 +20,12 @@ deps-%:
 
 # The demo alone: only the program and its two pictures are built, so the tests' packages
 # are not needed. It shares $(BUILD) with the tests and keeps the options configured there.
+# ARGS are the demo's arguments, as the shell reads them: make run ARGS='--window --method 3'.
+ARGS ?=
 run: deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target alphablend bitmaps
-	cd $(BUILD)/run && ../app/alphablend
+	cd $(BUILD)/run && ../app/alphablend $(ARGS)
 
 # The program, the pictures and the tests.
 build: deps-test

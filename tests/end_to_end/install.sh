@@ -4,16 +4,17 @@
 # pictures, the desktop entry, the icon at 48, 64, 128 and 256 pixels, the man page and the
 # changelog compressed, the AppStream metainfo and the copyright (no test, no benchmark);
 # the desktop entry and the metainfo validate (with and without the address options); the
-# man page names every option of --help. Under a private X server of 1024 x 768 (the GPU
-# check asked), the installed program started from an empty folder through the desktop
-# entry's command shows its pictures and ends on Escape with exit code 0 and nothing on
-# standard error; started there without --pictures it shows the installed pictures and
-# says it read them there; with an installed picture broken it fails, the hint naming the
-# installed folder in words the shell reads back; with the installed pictures gone it
-# fails as a missing picture does. `make deb` without a maintainer builds nothing; with
-# one it gives a package lintian has nothing to say about, with the changelog and the
-# compressed man page, the same bytes when built again. Prints PASS or FAIL per check; the
-# exit code is 1 when any check failed.
+# man page names every option of --help; the README opens with the shared description.
+# Under a private X server of 1024 x 768 (the GPU check asked), the installed program
+# started from an empty folder through the desktop entry's command shows its pictures and
+# ends on Escape with exit code 0 and nothing on standard error; started there without
+# --pictures it shows the installed pictures and says it read them there; with an
+# installed picture broken it fails, the hint naming the installed folder in words the
+# shell reads back; with the installed pictures gone it fails as a missing picture does.
+# `make deb` without a maintainer builds nothing; with one it gives a package lintian has
+# nothing to say about, with the changelog and the compressed man page, the same bytes
+# when built again. Prints PASS or FAIL per check; the exit code is 1 when any check
+# failed.
 #
 # Usage: install.sh <build folder>
 set -euo pipefail
@@ -33,6 +34,7 @@ dataroot=$(cached CMAKE_INSTALL_DATAROOTDIR)
 datadir=$(cached CMAKE_INSTALL_DATADIR) mandir=$(cached CMAKE_INSTALL_MANDIR) docdir=$(cached CMAKE_INSTALL_DOCDIR)
 datadir=${datadir:-$dataroot} mandir=${mandir:-$dataroot/man} docdir=${docdir:-$dataroot/doc/alphablend}
 bitmaps=$build/run
+source_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 dest="$work/it's here/dest"
 root=$dest$prefix
@@ -83,7 +85,6 @@ validate_metainfo() {
   fi
 }
 validate_metainfo "no address given" "$metainfo"
-source_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 addresses=(-DALPHABLEND_HOMEPAGE=https://alphablend.test -DALPHABLEND_SCREENSHOT=https://alphablend.test/shot.png)
 if cmake -S "$source_dir" -B "$work/addresses" "${addresses[@]}" >"$work/addresses.log" 2>&1; then
   with_addresses=$(find "$work/addresses/packaging" -name '*.metainfo.xml' | head -n 1)
@@ -102,6 +103,13 @@ for option in $("$program" --help | grep -oE '^ +(-h, )?--[a-z-]+' | grep -oE --
 done
 if [[ -z $unnamed ]]; then pass "the man page names every option of --help"; else
   fail "the man page lacks$unnamed"
+fi
+# The README opens with the paragraphs the package, the man page and the metainfo share.
+description=$source_dir/packaging/description.txt
+if out=$(diff <(sed -n "3,$((2 + $(wc -l <"$description")))p" "$source_dir/README.md") "$description"); then
+  pass "the README opens with the shared description"
+else
+  fail "the README's opening and packaging/description.txt differ: $(tr '\n' '|' <<<"$out")"
 fi
 
 # ---- The installed program under an X server, started in an empty folder, on a screen
