@@ -78,9 +78,18 @@ fi
 if out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]]; then pass "desktop-file-validate"; else
   fail "desktop-file-validate: $out"
 fi
+# Where no home page is given, AppStream from 1.0 on (trixie) warns that there is none,
+# which is all it may say: true when the validator's output holds that warning alone.
+only_no_homepage() {
+  [[ $(grep -E '^[EW]: ' <<<"$1") =~ ^W:\ [^$'\n']*:\ url-homepage-missing$ ]]
+}
 # The metainfo offline, as installed (no address given) and configured with the addresses.
 validate_metainfo() {
-  if out=$(appstreamcli validate --no-net --pedantic "${2:-/nonexistent}" 2>&1); then pass "appstreamcli validate --pedantic, $1"; else
+  if out=$(appstreamcli validate --no-net --pedantic "${2:-/nonexistent}" 2>&1); then
+    pass "appstreamcli validate --pedantic, $1"
+  elif [[ $1 == "no address given" ]] && only_no_homepage "$out"; then
+    pass "appstreamcli validate --pedantic, $1: only url-homepage-missing"
+  else
     fail "appstreamcli validate --pedantic, $1: $(tr '\n' ' ' <<<"$out")"
   fi
 }
@@ -199,10 +208,16 @@ else
 fi
 if deb_build "$work/deb-1" && deb_build "$work/deb-2"; then
   package=$(ls "$work/deb-1"/alphablend_*.deb)
-  if out=$(lintian -EIL +pedantic "$package" 2>&1 | grep -v '^running with root privileges') || [[ -n $out ]]; then
-    fail "lintian -EIL +pedantic: $(tr '\n' '|' <<<"$out")"
-  else
+  out=$(lintian -EIL +pedantic "$package" 2>&1 | grep -v '^running with root privileges' || true)
+  # The package gives no home page: the tag of a validator that wants one is all it may get.
+  appstream=$(appstreamcli validate --no-net "$(find "$work/deb-1/packaging" -name '*.metainfo.xml')" 2>&1 || true)
+  if [[ -z $out ]]; then
     pass "lintian -EIL +pedantic: no tag"
+  elif [[ $out == "W: alphablend: appstream-metadata-validation-failed "* && $out != *$'\n'* ]] &&
+    only_no_homepage "$appstream"; then
+    pass "lintian -EIL +pedantic: only appstream-metadata-validation-failed, for url-homepage-missing"
+  else
+    fail "lintian -EIL +pedantic: $(tr '\n' '|' <<<"$out")"
   fi
   contents=$(dpkg-deb -c "$package")
   for file in ./usr/share/doc/alphablend/changelog.gz ./usr/share/man/man1/alphablend.1.gz; do
