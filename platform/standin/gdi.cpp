@@ -172,7 +172,7 @@ std::optional<platform::DecodedBitmap> ReadProgramFile(const char* name, platfor
   const std::filesystem::path folder = platform::FilesFolder();
   std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile((folder / name).c_str(), why);
   const std::string& installed = platform::InstalledFilesFolder();
-  if (decoded || installed.empty() ||
+  if (decoded || installed.empty() || std::filesystem::path(name).has_parent_path() ||
       (*why != platform::BitmapError::Missing && *why != platform::BitmapError::FolderMissing))
     return decoded;
   platform::BitmapError installedWhy = platform::BitmapError::None;
