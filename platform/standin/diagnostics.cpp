@@ -27,6 +27,7 @@ void ResetPlatformForTest() {
   SetFilesFolder("");
   SetMissingFileHint("");
   SetRunSettings({});
+  SetInstalledFilesFolder("");
 }
 
 }  // namespace platform
