@@ -123,15 +123,17 @@ bool SdlHost::EndIfAsked() {
 void SdlHost::WaitEvents() {
   // Without video no event can ever come, so there is nothing to wait for.
   if (videoUsers_ == 0) return;
-  const std::optional<std::uint64_t> wakeBy = std::exchange(wakeBy_, std::nullopt);
-  const auto wakeByTime = [&] { return PresentPace::Clock::time_point(std::chrono::microseconds(*wakeBy)); };
+  // The time given to WakeBy on the presenter's clock, which Microseconds reads too.
+  std::optional<PresentPace::Clock::time_point> wakeBy;
+  if (wakeBy_)
+    wakeBy = PresentPace::Clock::time_point(std::chrono::microseconds(*std::exchange(wakeBy_, std::nullopt)));
   SDL_Event event;
   for (;;) {
     if (EndIfAsked()) break;
     presenter_.ShowIfDue();
-    if (wakeBy && Microseconds() >= *wakeBy) break;
+    if (wakeBy && PresentPace::Clock::now() >= *wakeBy) break;
     std::optional<PresentPace::Clock::time_point> wake = presenter_.DueAt();
-    if (wakeBy) wake = std::min(wake.value_or(wakeByTime()), wakeByTime());
+    if (wakeBy) wake = std::min(wake.value_or(*wakeBy), *wakeBy);
     int timeout = -1;  // until an event comes
     if (wake) {
       using namespace std::chrono;
