@@ -146,11 +146,20 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
                                options_.windowWidth, options_.windowHeight, SDL_WINDOW_RESIZABLE);
   } else {
     // The window is made at the desktop's place and size: where no window manager acts on
-    // full screen, nothing else would move or size it.
+    // full screen, nothing else would move or size it. On X11 the window manager is asked
+    // for full screen before the window is mapped, rather than through SDL, which waits up
+    // to a tenth of a second for the manager's answer when the window is made and again
+    // when it goes; the window then covers the screen from its first frame on.
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
-    window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
-                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    const bool x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    window_ =
+        SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                         SDL_WINDOW_BORDERLESS | (x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_FULLSCREEN_DESKTOP));
+    if (window_ && x11) {
+      AskFullScreen(window_);
+      SDL_ShowWindow(window_);
+    }
   }
   if (window_) {
     TakeOverDisplayExit(window_);

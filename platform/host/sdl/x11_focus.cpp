@@ -2,9 +2,12 @@
 // own is never touched by SDL.
 #include "platform/host/sdl/x11_focus.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -30,6 +33,36 @@ xcb_connection_t* ConnectToScreen(std::uint32_t* root) {
 void GiveFocus(xcb_connection_t* connection, std::uint32_t window) {
   xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   xcb_flush(connection);
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+}  // namespace
+
+void AskFullScreen(SDL_Window* sdlWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const auto window = static_cast<xcb_window_t>(info.info.x11.window);
+  std::uint32_t root = 0;
+  xcb_connection_t* connection = ConnectToScreen(&root);
+  if (!connection) return;
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t fullScreen = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
+  if (state != XCB_ATOM_NONE && fullScreen != XCB_ATOM_NONE) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 1, &fullScreen);
+  }
+  ConnectionLost(connection);  // a round trip: the property is set
+  xcb_disconnect(connection);
 }
 
 bool ConnectionLost(xcb_connection_t* connection) {

@@ -1,10 +1,11 @@
 // Connections of our own to the X display, apart from SDL's: for giving a window the
-// keyboard focus where no window manager does (x11_window_focus.h), and for telling
-// whether the display went away.
+// keyboard focus where no window manager does (x11_window_focus.h), for asking a window
+// manager to show a window full screen, and for telling whether the display went away.
 #pragma once
 
 #include <cstdint>
 
+struct SDL_Window;
 struct xcb_connection_t;
 
 namespace platform {
@@ -14,6 +15,10 @@ namespace platform {
 xcb_connection_t* ConnectToScreen(std::uint32_t* root);
 // Gives the keyboard focus to the window; when the window goes, the keyboard follows the pointer.
 void GiveFocus(xcb_connection_t* connection, std::uint32_t window);
+// Marks the unmapped X11 window as one to be shown full screen (_NET_WM_STATE_FULLSCREEN), for
+// a window manager to cover the whole screen with it, panels too, when it is mapped;
+// done when this returns, so a map sent afterwards on another connection comes after it.
+void AskFullScreen(SDL_Window* window);
 // Whether the connection is broken (the server gone), after a round trip to find out.
 bool ConnectionLost(xcb_connection_t* connection);
 
