@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/host/sdl/closing_signals.h"
@@ -169,11 +170,35 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     CloseDisplay();
     return false;
   }
-  // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
-  WatchOwnXWindow(window_);
-  focus_ = std::make_unique<X11WindowFocus>(window_);
+  WatchWindow();
   *layout = kFormat565;
   return true;
+}
+
+// An OpenGL renderer makes SDL create the window again: only then is its X window the one
+// shown.
+void SdlHost::WatchWindow() {
+  WatchOwnXWindow(window_);
+  focus_ = std::make_unique<X11WindowFocus>(window_);
+}
+
+// When the GPU check has answered that a GPU scales, its way takes over with this frame.
+// On X11 SDL takes the window down and makes it again for it: a cover keeps the last frame
+// on the screen meanwhile, so no black shows, and when it goes the window, exposed, draws
+// the frame again; a window manager is asked anew to show it full screen.
+void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
+  if (!presenter_.GpuAnswered()) {
+    presenter_.Present(pixels, pitch);
+    return;
+  }
+  std::optional<X11ScreenCover> cover;
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) cover.emplace();
+  ClosingOwnXWindow();
+  focus_.reset();
+  presenter_.SwitchToGpu();
+  if (!options_.window) AskFullScreen(window_);
+  WatchWindow();
+  presenter_.Present(pixels, pitch);
 }
 
 void SdlHost::CloseDisplay() {

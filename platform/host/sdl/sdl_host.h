@@ -37,7 +37,7 @@ class SdlHost : public Host {
   void StopVideo() override;
   bool OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) override;
   void CloseDisplay() override;
-  void Present(const std::uint8_t* pixels, long pitch) override { presenter_.Present(pixels, pitch); }
+  void Present(const std::uint8_t* pixels, long pitch) override;
   void FrontChanging() override { presenter_.FrontChanging(); }
   void PumpEvents() override;
   void WaitEvents() override;
@@ -60,6 +60,8 @@ class SdlHost : public Host {
   void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
 
  private:
+  // The window's native window, as the host watches it and the window manager shows it.
+  void WatchWindow();
   // SDL's events as the program's messages, in sdl_host_events.cpp.
   // Ends a wait for events: what the closing-signal waker does.
   static void PushClosingSignalEvent();
