@@ -201,6 +201,85 @@ TEST_P(ScreenCopyTest, EachFrameGoesIntoTheBufferPreparedForIt) {
   }
 }
 
+// A series of frames, each from the one before: nothing changed, one row in part, a band
+// of whole rows, everything, a rectangle (the logo's) at two levels, the two corners.
+std::vector<std::vector<std::uint16_t>> FrameSeries(int width, int height) {
+  std::vector<std::uint16_t> frame(std::size_t(width) * height);
+  auto at = [&](int x, int y) -> std::uint16_t& { return frame[std::size_t(y) * width + x]; };
+  auto fill = [&](int x0, int y0, int x1, int y1, int seed) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) at(x, y) = static_cast<std::uint16_t>(seed + 0x0841 * x + 0x1003 * y);
+  };
+  std::vector<std::vector<std::uint16_t>> series;
+  fill(0, 0, width, height, 0x1234);
+  series.push_back(frame);
+  series.push_back(frame);  // nothing changed
+  fill(10, 7, 21, 8, 0x5555);
+  series.push_back(frame);  // part of one row
+  fill(0, 20, width, 31, 0x0F0F);
+  series.push_back(frame);  // a band
+  fill(0, 0, width, height, 0x7A7A);
+  series.push_back(frame);  // everything
+  for (const int level : {0x2121, 0x4242}) {
+    fill(16, 12, 48, 36, level);
+    series.push_back(frame);  // the logo's rectangle
+  }
+  at(0, 0) ^= 0xFFFF;
+  at(width - 1, height - 1) ^= 0xFFFF;
+  series.push_back(frame);  // the corners
+  return series;
+}
+
+// Buffers a display server takes in turn, two, three or more than the copier keeps changes
+// for: after every frame the buffer it went into equals, byte for byte, a buffer that got
+// the frame copied whole, at every scale, and the part the copier reports holds every
+// screen pixel where the frame differs from the one before.
+TEST_P(ScreenCopyTest, EachBufferIsBroughtUpToTheNewestFrameFromWhatItHeld) {
+  const Layout& layout = GetParam();
+  constexpr int kWidth = 64, kHeight = 48;
+  const auto series = FrameSeries(kWidth, kHeight);
+  struct Scale {
+    int width, height;
+  };
+  const Scale scales[] = {{64, 48}, {128, 96}, {200, 100}, {97, 61}, {40, 30}};
+  for (const Scale& scale : scales) {
+    for (const int buffers : {2, 3, 6}) {
+      SCOPED_TRACE(testing::Message()
+                   << scale.width << " x " << scale.height << ", " << buffers << " buffers");
+      std::vector<Screen> screens;
+      screens.reserve(buffers);  // each keeps its memory where its buffer points
+      for (int b = 0; b < buffers; ++b) screens.emplace_back(layout, scale.width, scale.height);
+      Screen before(layout, scale.width, scale.height);
+      ScreenCopier copier;
+      for (std::size_t i = 0; i < series.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        Screen& screen = screens[i % buffers];
+        const auto* frame = reinterpret_cast<const std::uint8_t*>(series[i].data());
+        ASSERT_TRUE(copier.Prepare(screen.buffer, kWidth, kHeight));
+        const platform::PixelRect part = copier.Copy(frame, kWidth * 2);
+        Screen whole(layout, scale.width, scale.height);
+        ScreenCopier fresh;
+        ASSERT_TRUE(fresh.Prepare(whole.buffer, kWidth, kHeight));
+        fresh.Copy(frame, kWidth * 2);
+        ASSERT_EQ(screen.memory, whole.memory);
+        int outside = 0;
+        for (int y = 0; y < scale.height; ++y)
+          for (int x = 0; x < scale.width; ++x) {
+            const bool inside =
+                x >= part.x && x < part.x + part.width && y >= part.y && y < part.y + part.height;
+            if (i > 0 && !inside && whole.at(x, y) != before.at(x, y)) ++outside;
+          }
+        EXPECT_EQ(outside, 0) << "pixels changed outside the part reported (" << part.x << ", " << part.y
+                              << ", " << part.width << " x " << part.height << ")";
+        if (i == 1) {
+          EXPECT_TRUE(part.Empty()) << "nothing changed";
+        }
+        before = whole;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ScreenCopyTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -75,8 +75,7 @@ std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
 bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height) {
   const ScreenBuffer* screen = Acquire();
   if (!screen || !copier_.Prepare(*screen, width, height)) return false;
-  copier_.Copy(frame, pitch);
-  Post();
+  Post(copier_.Copy(frame, pitch));
   return true;
 }
 

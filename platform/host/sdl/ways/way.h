@@ -58,8 +58,9 @@ class Framebuffer : public Way {
  protected:
   // Memory for the next frame; null when none can be had now.
   virtual const ScreenBuffer* Acquire() = 0;
-  // Puts the memory last acquired on the screen.
-  virtual void Post() = 0;
+  // Puts the memory last acquired on the screen, where it differs from the frame shown
+  // before: `changed` (empty when nothing did).
+  virtual void Post(const PixelRect& changed) = 0;
 
  private:
   ScreenCopier copier_;
