@@ -3,8 +3,9 @@
 # running program: under Xvfb (OpenGL on the processor) the program at 1920 x 1080 has
 # as many threads as at 640 x 480, where it never asks, about the resident memory it has
 # when told to skip the question (SDL_FRAMEBUFFER_ACCELERATION=0), no child process, and
-# nothing on standard error. A check that never answers is ended after 5 s and the
-# program draws without a GPU, saying so once; so does a program with no check beside it.
+# nothing on standard error, the GL driver's lines asked for (LIBGL_DEBUG=verbose) too. A
+# check that never answers is ended after 5 s and the program draws without a GPU, saying
+# so once; so does a program with no check beside it.
 # The picture comes while a check hangs, Escape and SIGQUIT end the program at once then
 # and the check's process group (its children too) with it; a late GPU answer changes the
 # way with no black between the two.
@@ -47,7 +48,8 @@ measure "640 x 480" 640 480
 threads_1to1=$threads
 measure "1920 x 1080, no question asked" 1920 1080 SDL_FRAMEBUFFER_ACCELERATION=0
 resident_unasked=$resident_kb
-measure "1920 x 1080" 1920 1080
+# The GL driver's lines (LIBGL_DEBUG=verbose makes it write some) stay off standard error.
+measure "1920 x 1080" 1920 1080 LIBGL_DEBUG=verbose
 if [[ $threads == "$threads_1to1" ]]; then
   pass "1920 x 1080: $threads thread(s), as at 640 x 480"
 else
