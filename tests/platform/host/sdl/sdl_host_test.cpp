@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -332,6 +333,10 @@ class NestedWeston {
   }
   bool ready() const { return ready_; }
   const std::string& runtime() const { return runtime_; }
+  // Stopped, weston draws nothing and answers nothing, as for a window it does not show.
+  void Pause(bool paused) const {
+    if (pid_ > 0) kill(pid_, paused ? SIGSTOP : SIGCONT);
+  }
   // What weston wrote, for a test that fails with it.
   std::string Log() const {
     std::ifstream file(runtime_ + "/weston.log");
@@ -727,7 +732,8 @@ TEST_F(SdlHostPaceTest, EveryFrameShownLeavesTheSecondOfTwoFlipsOnTheScreen) {
 
 // With vertical sync (the default) every flip waits for the display's next refresh and
 // shows its frame then, by the flip alone: 60 flips take about a second (60 Hz), without it
-// far less, a renderer's own vertical sync on and off with the host's; of two frames
+// far less, a renderer's own vertical sync on and off with the host's, and on Wayland a
+// flip that gets no frame callback is done after about 100 ms all the same; of two frames
 // flipped back to back the
 // second reaches the screen with no event handled after it. On X11 the refresh is the
 // Present extension's, under a renderer and without shared memory the host's clock, on
@@ -791,6 +797,25 @@ TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
     EXPECT_FALSE(rendererSyncs()) << "vertical sync off, the renderer's own on";
   }
   host.SetVerticalSync(true);
+  if (c.wayland) {
+    // No frame callback comes for a window the compositor does not draw: a flip is still
+    // done after about 100 ms, so that the program's loop goes on (and sees a signal). A
+    // flip that waits on is let go by the compositor going on, and reported.
+    weston->Pause(true);
+    auto flips = std::async(std::launch::async, [&] {
+      std::vector<double> took;
+      for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        show(i % 2 ? frame : other);
+        took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      return took;
+    });
+    const bool done = flips.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    weston->Pause(false);
+    EXPECT_TRUE(done) << "5 flips without frame callbacks still not done after 3 s";
+    for (const double took : flips.get()) EXPECT_LE(took, 0.15) << "a flip without a frame callback";
+  }
   show(frame);
   show(other);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
