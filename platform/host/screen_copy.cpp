@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -65,7 +65,49 @@ int SourceIndex(int i, int to, int from) {
   return to == from ? i : static_cast<int>((2 * static_cast<long long>(i) + 1) * from / (2 * to));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int PickAvx2(const std::uint32_t* row, const int* columns, int count,
+                                             std::uint32_t* out) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f"))) int PickAvx512(const std::uint32_t* row, const int* columns, int count,
+                                                  std::uint32_t* out) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i at = _mm512_loadu_si512(columns + i);
+    _mm512_storeu_si512(out + i, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at, row, 4));
+  }
+  return i;
+}
+#endif
+
 }  // namespace
+
+PickLevel ProcessorPickLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  // The processor's instructions, and the system saving their registers (the AVX state).
+  if (__builtin_cpu_supports("avx512f")) return PickLevel::AVX512;
+  if (__builtin_cpu_supports("avx2")) return PickLevel::AVX2;
+#endif
+  return PickLevel::Scalar;
+}
+
+void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out,
+                PickLevel level) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (level == PickLevel::AVX512) i = PickAvx512(row, columns, count, out);
+  if (level == PickLevel::AVX2) i = PickAvx2(row, columns, count, out);
+#endif
+  for (; i < count; ++i) out[i] = row[columns[i]];  // the columns past the last group
+}
 
 Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight) {
   if (pictureWidth <= 0 || pictureHeight <= 0 || screenWidth <= 0 || screenHeight <= 0) return {};
@@ -244,7 +286,11 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch, const PixelRect
     } else {
       auto* row = reinterpret_cast<Pixel*>(row_.data());
       convert(in + firstSource, endSource - firstSource, row + firstSource);
-      for (int x = left; x < right; ++x) out[x] = row[sourceColumn_[x]];
+      if constexpr (sizeof(Pixel) == 4) {
+        PickPixels(row, sourceColumn_.data() + left, part.width, out + left, pick_);
+      } else {
+        for (int x = left; x < right; ++x) out[x] = row[sourceColumn_[x]];
+      }
     }
     previous = out;
     previousSource = source;

@@ -29,6 +29,14 @@ struct ScreenBuffer {
 };
 bool HasFastCopy(const ScreenBuffer& screen);
 
+// The instructions a scaled copy picks the frame's pixels for each screen column with: a
+// gather of 16 at once (AVX-512), of 8 (AVX2), or one at a time.
+enum class PickLevel { Scalar, AVX2, AVX512 };
+// The best one this processor runs.
+PickLevel ProcessorPickLevel();
+// out[i] = row[columns[i]] for each i below count.
+void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out, PickLevel level);
+
 // A rectangle of pixels; empty when it has no width or no height.
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -78,6 +86,7 @@ class ScreenCopier {
   std::uint64_t frames_ = 0;         // frames copied since the shape was set
   std::vector<PixelRect> changes_;   // in the frame: the last frames' changes, newest last
   std::vector<Held> held_;
+  PickLevel pick_ = ProcessorPickLevel();
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -276,6 +277,36 @@ TEST_P(ScreenCopyTest, EachBufferIsBroughtUpToTheNewestFrameFromWhatItHeld) {
         }
         before = whole;
       }
+    }
+  }
+}
+
+// Every way of picking the scaled row's pixels this processor runs gives the pixel of each
+// column, for runs that end inside a group of 8 or 16 and outside, columns repeated
+// (growing), skipped (shrinking) and out of order.
+TEST(ScreenCopy, EveryPickLevelPicksTheColumnsPixels) {
+  std::vector<std::uint32_t> row(700);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint32_t>(i * 0x01020305u);
+  std::vector<std::vector<int>> maps;
+  for (const int count : {1440, 1001, 37, 15, 7}) {
+    std::vector<int> growing(count), shrinking(count), scattered(count);
+    for (int i = 0; i < count; ++i) {
+      growing[i] = i * 640 / count;
+      shrinking[i] = std::min(699, i * 7 / 4);
+      scattered[i] = (i * 389) % 700;
+    }
+    maps.insert(maps.end(), {growing, shrinking, scattered});
+  }
+  for (const auto level :
+       {platform::PickLevel::Scalar, platform::PickLevel::AVX2, platform::PickLevel::AVX512}) {
+    if (level > platform::ProcessorPickLevel()) continue;
+    SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
+    for (const std::vector<int>& columns : maps) {
+      std::vector<std::uint32_t> out(columns.size() + 1, 0xDEADBEEF);
+      platform::PickPixels(row.data(), columns.data(), static_cast<int>(columns.size()), out.data(), level);
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        ASSERT_EQ(out[i], row[columns[i]]) << "column " << i << " of " << columns.size();
+      EXPECT_EQ(out.back(), 0xDEADBEEF) << "written past the run";
     }
   }
 }
