@@ -76,6 +76,10 @@ bench: deps-bench
 	@echo "... and scaled, 1920 x 1080..."
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
 	  --benchmark_out=$(BUILD)/bench_present_1080.json --benchmark_out_format=json > $(BUILD)/bench_present_1080.txt
+	@echo "The program's and the X server's cores with vertical sync, 3840 x 2160..."
+	xvfb-run -a -s "-screen 0 3840x2160x24" $(BUILD)/bench/present_bench --benchmark_filter='^vsync/' $(BENCH_FLAGS) \
+	  --benchmark_out=$(BUILD)/bench_present_2160.json --benchmark_out_format=json > $(BUILD)/bench_present_2160.txt
+	@grep -h -E '^vsync/.*_median' $(BUILD)/bench_present.txt $(BUILD)/bench_present_1080.txt $(BUILD)/bench_present_2160.txt
 	@echo "Start-up and exit beside the least SDL program, 640 x 480 and 1920 x 1080..."
 	xvfb-run -a -s "-screen 0 640x480x24" $(BUILD)/bench/startup_bench --benchmark_out=$(BUILD)/bench_startup.json \
 	  --benchmark_out_format=json > $(BUILD)/bench_startup.txt

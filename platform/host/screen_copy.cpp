@@ -66,13 +66,22 @@ int SourceIndex(int i, int to, int from) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// A group's columns lie within one register of pixels from the first (the picture grows, or
+// shrinks but little): that register is loaded once and permuted; else they are gathered.
 __attribute__((target("avx2"))) int PickAvx2(const std::uint32_t* row, const int* columns, int count,
                                              std::uint32_t* out) {
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4));
+    const int first = columns[i];
+    __m256i picked;
+    if (columns[i + 7] - first < 8 && columns[i + 7] >= first) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+      picked = _mm256_permutevar8x32_epi32(pixels, _mm256_sub_epi32(at, _mm256_set1_epi32(first)));
+    } else {
+      picked = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), picked);
   }
   return i;
 }
@@ -82,7 +91,16 @@ __attribute__((target("avx512f"))) int PickAvx512(const std::uint32_t* row, cons
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m512i at = _mm512_loadu_si512(columns + i);
-    _mm512_storeu_si512(out + i, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at, row, 4));
+    const int first = columns[i];
+    __m512i picked;
+    if (columns[i + 15] - first < 16 && columns[i + 15] >= first) {
+      picked = _mm512_mask_permutexvar_epi32(_mm512_setzero_si512(), 0xFFFF,
+                                             _mm512_sub_epi32(at, _mm512_set1_epi32(first)),
+                                             _mm512_loadu_si512(row + first));
+    } else {
+      picked = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at, row, 4);
+    }
+    _mm512_storeu_si512(out + i, picked);
   }
   return i;
 }
@@ -154,7 +172,7 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
   for (int x = 0; x < placement_.width; ++x) sourceColumn_[x] = SourceIndex(x, placement_.width, frameWidth);
   sourceRow_.resize(placement_.height);
   for (int y = 0; y < placement_.height; ++y) sourceRow_[y] = SourceIndex(y, placement_.height, frameHeight);
-  row_.resize(frameWidth);
+  row_.resize(frameWidth + kPickSpare);
   last_.assign(static_cast<std::size_t>(frameWidth) * frameHeight, 0);
   frames_ = 0;
   changes_.clear();

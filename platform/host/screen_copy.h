@@ -29,12 +29,16 @@ struct ScreenBuffer {
 };
 bool HasFastCopy(const ScreenBuffer& screen);
 
-// The instructions a scaled copy picks the frame's pixels for each screen column with: a
-// gather of 16 at once (AVX-512), of 8 (AVX2), or one at a time.
+// The instructions a scaled copy picks the frame's pixels for each screen column with: 16 at
+// once (AVX-512), 8 (AVX2), each group permuted from one register of the row's pixels where
+// its columns fit in one, else gathered; or one at a time.
 enum class PickLevel { Scalar, AVX2, AVX512 };
 // The best one this processor runs.
 PickLevel ProcessorPickLevel();
-// out[i] = row[columns[i]] for each i below count.
+// out[i] = row[columns[i]] for each i below count. Columns that grow (or shrink by little)
+// take a register of pixels from the row at once: the row needs kPickSpare readable pixels
+// past the last column picked.
+constexpr int kPickSpare = 16;
 void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out, PickLevel level);
 
 // A rectangle of pixels; empty when it has no width or no height.

@@ -285,7 +285,7 @@ TEST_P(ScreenCopyTest, EachBufferIsBroughtUpToTheNewestFrameFromWhatItHeld) {
 // column, for runs that end inside a group of 8 or 16 and outside, columns repeated
 // (growing), skipped (shrinking) and out of order.
 TEST(ScreenCopy, EveryPickLevelPicksTheColumnsPixels) {
-  std::vector<std::uint32_t> row(700);
+  std::vector<std::uint32_t> row(700 + platform::kPickSpare);
   for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint32_t>(i * 0x01020305u);
   std::vector<std::vector<int>> maps;
   for (const int count : {1440, 1001, 37, 15, 7}) {
