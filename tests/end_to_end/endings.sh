@@ -12,7 +12,7 @@
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
 # leaving nothing running. Escape, F12 and SIGTERM end it within a second with the table
 # printed, full screen and in a window, bare and under openbox, where its window is in
-# the full-screen state. With no session bus set, a dbus-launch first in PATH is not run
+# the full-screen state. A window laid over it and closed leaves its picture whole. With no session bus set, a dbus-launch first in PATH is not run
 # (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
@@ -156,6 +156,25 @@ xdotool windowunmap --sync "$window"
 xdotool windowmap --sync "$window"
 expect "unmapped and mapped again" animating "it draws again"
 end_with_escape "unmapped and mapped again" "$remapped"
+
+# An exposed window shows its whole picture again, though a frame puts only what changed
+# on the screen: a window laid over the still background and closed leaves nothing behind.
+exposed=$(new_folder expose)
+start_demo "$exposed"
+expect "expose" animating "frames are drawn"
+screenshot uncovered
+uncovered=$shot
+covered_area=200x80+20+380
+start_helper xmessage -geometry 200x80+20+380 -name cover "a window over the picture"
+timeout 5 xdotool search --sync --onlyvisible --classname '^cover$' >/dev/null 2>&1 || true
+xdotool windowfocus "$window"
+expect "expose, covered" animating "frames are drawn beside the window over it"
+stop_helpers
+whole_again() { screenshot exposed && (($(differing_pixels "$uncovered" "$shot" "$covered_area") == 0)); }
+if wait_for 5 whole_again; then pass "expose: the picture is whole where the other window was"; else
+  fail "expose: $(differing_pixels "$uncovered" "$shot" "$covered_area") pixels wrong where the other window was ($shot)"
+fi
+end_with_escape "expose" "$exposed"
 
 ends_promptly "no window manager"
 program_args=(--window)
