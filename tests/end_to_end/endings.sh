@@ -12,7 +12,8 @@
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
 # leaving nothing running. Escape, F12 and SIGTERM end it within a second with the table
 # printed, full screen and in a window, bare and under openbox, where its window is in
-# the full-screen state. A window laid over it and closed leaves its picture whole. With no session bus set, a dbus-launch first in PATH is not run
+# the full-screen state. A window laid over it and closed leaves its picture whole. On
+# Wayland with no frame callbacks coming (the compositor stopped) it still takes SIGTERM. With no session bus set, a dbus-launch first in PATH is not run
 # (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
@@ -374,6 +375,23 @@ if start_weston; then
   kill -TERM "$program_pid"
   ended_with_line "Wayland, SIGTERM" "$wayland_bus" "sdl host: SIGTERM received; ending as if the window were closed"
   no_helper_ran "no session bus, Wayland"
+  # A compositor that draws the window no more sends no frame callbacks (here it is
+  # stopped): the program's flips still end, so its loop takes SIGTERM within a second;
+  # it ends once the compositor answers its window's closing again.
+  undrawn=$(new_folder wayland-undrawn)
+  start_program "$undrawn" "${on_wayland[@]}"
+  wait_for 10 method1_shown || true
+  kill -STOP "${helper_pids[-1]}"
+  kill -TERM "$program_pid"
+  signal_taken() { grep -q '^sdl host: SIGTERM received' "$undrawn/stderr"; }
+  deadline=$(($(date +%s%N) / 1000000 + 1000))
+  until signal_taken || (($(date +%s%N) / 1000000 > deadline)); do sleep 0.02; done
+  if signal_taken; then pass "Wayland, no frame callbacks: SIGTERM taken within 1 s"; else
+    fail "Wayland, no frame callbacks: SIGTERM not taken within 1 s (standard error: $(tr '\n' ' ' <"$undrawn/stderr"))"
+  fi
+  kill -CONT "${helper_pids[-1]}"
+  ended_with_line "Wayland, no frame callbacks, SIGTERM" "$undrawn" \
+    "sdl host: SIGTERM received; ending as if the window were closed"
 else
   fail "Wayland: weston did not start a third time (see $work/helpers.log)"
 fi
