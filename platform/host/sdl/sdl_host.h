@@ -1,5 +1,6 @@
-// The host a user runs: the display is a borderless desktop-full-screen SDL2 window (or,
-// with --window, a decorated one the user can resize) that shows the 640 x 480 picture
+// The host a user runs: the display is a borderless SDL2 window covering the desktop in the
+// full-screen state (on X11 asked of the window manager by the host itself, x11_focus.h),
+// or, with --window, a decorated one the user can resize, that shows the 640 x 480 picture
 // scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
 // events become window messages; message boxes are drawn by the host itself
 // (message_window.h). The command line's --method and --seconds arrive as the keys a

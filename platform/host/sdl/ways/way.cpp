@@ -58,9 +58,9 @@ std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame,
   return way;
 }
 
+// OpenGL ES 2 uploads and shows a 16-bit frame fastest.
 std::unique_ptr<Way> OpenGpuWay(SDL_Window* window, const FrameFormat& frame) {
-  return OpenRenderer(window, frame,
-                      RenderDriverIndex("opengles2"));  // uploads and shows a 16-bit frame fastest
+  return OpenRenderer(window, frame, RenderDriverIndex("opengles2"));
 }
 
 std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
