@@ -65,22 +65,28 @@ if [[ $children == 0 ]]; then pass "1920 x 1080: no child process left"; else
   fail "1920 x 1080: $children child process(es) left"
 fi
 
-# without_check <name> <line> [check's script]: a copy of the program in a folder of its
-# own, with the script as its GPU check if given, draws at 1920 x 1080 with no child left,
-# its standard error the line alone (a prefix of it, ending in "...").
-without_check() {
-  local name=$1 line=$2 copy="$work/$1-program"
+# start_copy <name> [check's script]: a copy of the program in a folder of its own, with
+# the script as its GPU check if given, started in a new folder, $folder.
+start_copy() {
+  local copy="$work/$1-program"
   mkdir "$copy"
   cp "$program" "$copy/alphablend"
-  if (($# > 2)); then
-    printf '%s\n' "$3" >"$copy/alphablend-gpu-check"
+  if (($# > 1)); then
+    printf '%s\n' "$2" >"$copy/alphablend-gpu-check"
     chmod 755 "$copy/alphablend-gpu-check"
   fi
-  folder=$(new_folder "$name")
+  folder=$(new_folder "$1")
   local built=$program
   program="$copy/alphablend"
   start_program "$folder"
   program=$built
+}
+
+# without_check <name> <line> [check's script]: the copy draws at 1920 x 1080 with no
+# child left, its standard error the line alone (a prefix of it, ending in "...").
+without_check() {
+  local name=$1 line=$2
+  start_copy "$name" "${@:3}"
   if wait_for 20 method1_shown; then pass "$name: the picture appears"; else
     fail "$name: no picture within 20 s ($(method1_mismatch))"
   fi
@@ -101,19 +107,10 @@ without_check "a check that never answers" \
   "sdl host: the GPU check gave no answer within 5 s; counting it as no GPU" $'#!/bin/sh\nexec sleep 3600'
 without_check "no check beside the program" \
   "sdl host: no GPU check found (alphablend-gpu-check in $work/no check beside the program-program..."
-# own_check <name> <check's script>: a copy of the program in a folder of its own with the
-# script as its GPU check, started at 1920 x 1080; $group is the check's process group.
+# own_check <name> <check's script>: the copy with the script as its GPU check, started
+# at 1920 x 1080; $group is the check's process group.
 own_check() {
-  local copy="$work/$1-program"
-  mkdir "$copy"
-  cp "$program" "$copy/alphablend"
-  printf '%s\n' "$2" >"$copy/alphablend-gpu-check"
-  chmod 755 "$copy/alphablend-gpu-check"
-  folder=$(new_folder "$1")
-  local built=$program
-  program="$copy/alphablend"
-  start_program "$folder"
-  program=$built
+  start_copy "$1" "$2"
   group=""
   wait_for 10 check_started || true
   group=$(ps -o pgid= -p "$(pgrep -P "$program_pid" | head -n 1)" 2>/dev/null | tr -d ' ' || true)
