@@ -1,8 +1,8 @@
 // The copy of a finished 640 x 480 frame onto a 1920 x 1080 XRGB screen's memory, as the SDL
-// host's framebuffer way makes it, into two screen buffers in turn: every pixel changed (two frames that differ everywhere, in turn),
-// only the logo's rectangle changed (the demo's frame), and the limit of the write, a plain
-// fill of the placed picture's bytes. The pick of each screen column's pixel in a scaled
-// row at each level the processor runs, over a whole picture's rows.
+// host's framebuffer way makes it, into two screen buffers in turn: every pixel changed (two frames that
+// differ everywhere, in turn), only the logo's rectangle changed (the demo's frame), and the limit of the
+// write, a plain fill of the placed picture's bytes. The pick of each screen column's pixel in a scaled row
+// at each level the processor runs, over a whole picture's rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
