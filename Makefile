@@ -8,7 +8,7 @@ DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test sanitize bench fuzz soak memory screenshot deb deps build clean
+.PHONY: arch-build test-arch run test sanitize bench fuzz soak memory screenshot deb deps build clean
 
 # Every group: all that any target needs.
 deps:
@@ -32,6 +32,26 @@ build: deps-test
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Another Debian architecture's build and tests on this machine: ARCH=i386, arm64 or armhf,
+# cross-built in build-ARCH with the toolchain file cmake/ARCH.cmake (scripts/deps ARCH
+# installs the cross compiler and the architecture's libraries). i386 programs run here
+# as they are, so every test runs; ARM's run under qemu-user, which runs the test suites'
+# programs but not the scripts that start the built program themselves (the end-to-end
+# runs, valgrind). ARCH_TESTS narrows the tests (a ctest -R pattern).
+ARCHES := i386 arm64 armhf
+ARCH_BUILD = build-$(ARCH)
+ARCH_TESTS ?= .
+ARCH_SCRIPTS_arm64 = -E '^(program_command_line|end_to_end|endings|valgrind_)'
+ARCH_SCRIPTS_armhf = $(ARCH_SCRIPTS_arm64)
+arch-build:
+	@case " $(ARCHES) " in *" $(ARCH) "*) ;; *) echo "ARCH must be one of: $(ARCHES)" >&2; exit 2 ;; esac
+	@scripts/deps run test $(ARCH)
+	cmake -S . -B $(ARCH_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/$(ARCH).cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON
+	cmake --build $(ARCH_BUILD) -j $(JOBS)
+
+test-arch: arch-build
+	ctest --test-dir $(ARCH_BUILD) --output-on-failure -j $(JOBS) -R '$(ARCH_TESTS)' $(ARCH_SCRIPTS_$(ARCH))
 
 # The Debian package, $(DEB_BUILD)/alphablend_VERSION_ARCH.deb: the program built for /usr
 # in its own folder and installed into the package by CPack, its dependencies found by
@@ -107,4 +127,4 @@ soak: build
 	SOAK_FRAMES=100000 $(BUILD)/tests/app_tests --gtest_filter='SoakTest.*'
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(ARCHES:%=build-%) $(ARCHES:%=build-deb-%)

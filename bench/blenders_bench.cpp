@@ -21,7 +21,7 @@ constexpr WORD kFormats[] = {15, 16, 24, 32};
 
 // The vector blender's rows say which instructions ran.
 const char* Instructions() {
-  return platform::VectorLevelInUse() == platform::VectorLevel::AVX2 ? "AVX2" : "SSE2";
+  return platform::VectorLevelName(platform::VectorLevelInUse());
 }
 
 HRESULT Draw(const BlendMethod& method, const FormatImages& images, WORD level, DWORD key, WORD formatCode) {
