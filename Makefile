@@ -4,7 +4,7 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
-DEB_BUILD ?= build-deb
+DEB_BUILD ?= $(if $(ARCH),build-deb-$(ARCH),build-deb)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -57,10 +57,13 @@ test-arch: arch-build
 # in its own folder and installed into the package by CPack, its dependencies found by
 # dpkg-shlibdeps (the test group holds dpkg-dev). Install it with
 # `apt-get install ./$(DEB_BUILD)/alphablend_*.deb`.
-deb: deps-test
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+# With ARCH=i386, arm64 or armhf, that architecture's package, cross-built in
+# build-deb-ARCH; dpkg-shlibdeps reads the architecture's own libraries (DEB_HOST_ARCH).
+DEB_CROSS = $(if $(ARCH),-DCMAKE_TOOLCHAIN_FILE=cmake/$(ARCH).cmake -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=$(ARCH))
+deb: deps-test $(if $(ARCH),deps-$(ARCH))
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(DEB_CROSS)
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target alphablend bitmaps
-	cd $(DEB_BUILD) && cpack -G DEB
+	cd $(DEB_BUILD) && $(if $(ARCH),DEB_HOST_ARCH=$(ARCH)) cpack -G DEB
 
 # The end-to-end run saves a frame of the demo to $(BUILD)/screenshot.png; this copies it
 # to docs/screenshot.png, the picture in README.md.
