@@ -52,26 +52,38 @@ struct VectorRows {
   // (16 or 24 bits) matches none.
   static Reg KeyCounts(bool counts) { return L::Splat32(counts ? 0xFFFFFFFFu : 0); }
 
+  // Each row in steps of kStep pixels of kPixelBytes, step(src, dest), then its last
+  // pixels one at a time, pixel(src, dest); the pointers move on by the skips after a row.
+  template <int kPixelBytes, int kStep, typename Step, typename Pixel>
+  static void Walk(const BlendRows& rows, Step step, Pixel pixel) {
+    const std::uint8_t* src = rows.src;
+    std::uint8_t* dest = rows.dest;
+    for (LONG y = 0; y < rows.height; ++y) {
+      LONG x = 0;
+      for (; x + kStep <= rows.width; x += kStep, src += kStep * kPixelBytes, dest += kStep * kPixelBytes)
+        step(src, dest);
+      for (; x < rows.width; ++x, src += kPixelBytes, dest += kPixelBytes) pixel(src, dest);
+      src += rows.srcSkip;
+      dest += rows.destSkip;
+    }
+  }
+
   template <std::uint16_t kMask1, int kShift2>
   static void Rows16(const BlendRows& rows) {
     const Reg weight = L::Weight16(rows.alpha);
     const Reg key = L::Splat16(static_cast<std::uint16_t>(rows.colorKey));
     const Reg counts = KeyCounts(rows.colorKey <= 0xFFFF);
-    const std::uint8_t* src = rows.src;
-    std::uint8_t* dest = rows.dest;
-    for (LONG y = 0; y < rows.height; ++y) {
-      LONG x = 0;
-      for (; x + kBytes / 2 <= rows.width; x += kBytes / 2, src += kBytes, dest += kBytes) {
-        const Reg s = L::Load(src);
-        const Reg d = L::Load(dest);
-        const Reg keyed = L::And(L::Equal16(s, key), counts);
-        L::Store(dest, L::Select(keyed, d, MixPixels16<kMask1, kShift2>(s, d, weight)));
-      }
-      for (; x < rows.width; ++x, src += 2, dest += 2)
-        MixLonePixel16<kMask1, kShift2>(src, dest, rows.alpha, rows.colorKey);
-      src += rows.srcSkip;
-      dest += rows.destSkip;
-    }
+    Walk<2, kBytes / 2>(
+        rows,
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          const Reg s = L::Load(src);
+          const Reg d = L::Load(dest);
+          const Reg keyed = L::And(L::Equal16(s, key), counts);
+          L::Store(dest, L::Select(keyed, d, MixPixels16<kMask1, kShift2>(s, d, weight)));
+        },
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          MixLonePixel16<kMask1, kShift2>(src, dest, rows.alpha, rows.colorKey);
+        });
   }
 
   // The fourth byte of each pixel is kept as the destination has it.
@@ -81,20 +93,17 @@ struct VectorRows {
     const Reg counts = KeyCounts(rows.colorKey <= 0xFFFFFF);
     const Reg value = L::Splat32(0xFFFFFF);
     const Reg fourth = L::Splat32(0xFF000000u);
-    const std::uint8_t* src = rows.src;
-    std::uint8_t* dest = rows.dest;
-    for (LONG y = 0; y < rows.height; ++y) {
-      LONG x = 0;
-      for (; x + kBytes / 4 <= rows.width; x += kBytes / 4, src += kBytes, dest += kBytes) {
-        const Reg s = L::Load(src);
-        const Reg d = L::Load(dest);
-        const Reg keep = L::Or(L::And(L::Equal32(L::And(s, value), key), counts), fourth);
-        L::Store(dest, L::Select(keep, d, MixBytes(s, d, weight)));
-      }
-      for (; x < rows.width; ++x, src += 4, dest += 4) MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
-      src += rows.srcSkip;
-      dest += rows.destSkip;
-    }
+    Walk<4, kBytes / 4>(
+        rows,
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          const Reg s = L::Load(src);
+          const Reg d = L::Load(dest);
+          const Reg keep = L::Or(L::And(L::Equal32(L::And(s, value), key), counts), fourth);
+          L::Store(dest, L::Select(keep, d, MixBytes(s, d, weight)));
+        },
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
+        });
   }
 
   // Three registers hold kBytes whole pixels: their bytes are mixed in place, and each
@@ -114,34 +123,31 @@ struct VectorRows {
       key[r] = L::Load(keyBytes + kBytes * r);
       last[r] = L::And(L::Load(lastBytes + kBytes * r), counts);
     }
-    const std::uint8_t* src = rows.src;
-    std::uint8_t* dest = rows.dest;
-    for (LONG y = 0; y < rows.height; ++y) {
-      LONG x = 0;
-      for (; x + kBytes <= rows.width; x += kBytes, src += 3 * kBytes, dest += 3 * kBytes) {
-        Reg s[3], d[3], same[3], keyed[3];
-        for (int r = 0; r < 3; ++r) {
-          s[r] = L::Load(src + kBytes * r);
-          d[r] = L::Load(dest + kBytes * r);
-          same[r] = L::Equal8(s[r], key[r]);
-        }
-        for (int r = 0; r < 3; ++r) {
-          const Reg before = r > 0 ? same[r - 1] : L::Zero();
-          keyed[r] =
-              L::And(L::And(same[r], last[r]), L::And(L::template Concat<kBytes - 1>(before, same[r]),
-                                                      L::template Concat<kBytes - 2>(before, same[r])));
-        }
-        for (int r = 0; r < 3; ++r) {
-          const Reg after = r < 2 ? keyed[r + 1] : L::Zero();
-          const Reg keep = L::Or(keyed[r], L::Or(L::template Concat<1>(keyed[r], after),
-                                                 L::template Concat<2>(keyed[r], after)));
-          L::Store(dest + kBytes * r, L::Select(keep, d[r], MixBytes(s[r], d[r], weight)));
-        }
-      }
-      for (; x < rows.width; ++x, src += 3, dest += 3) MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
-      src += rows.srcSkip;
-      dest += rows.destSkip;
-    }
+    Walk<3, kBytes>(
+        rows,
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          Reg s[3], d[3], same[3], keyed[3];
+          for (int r = 0; r < 3; ++r) {
+            s[r] = L::Load(src + kBytes * r);
+            d[r] = L::Load(dest + kBytes * r);
+            same[r] = L::Equal8(s[r], key[r]);
+          }
+          for (int r = 0; r < 3; ++r) {
+            const Reg before = r > 0 ? same[r - 1] : L::Zero();
+            keyed[r] =
+                L::And(L::And(same[r], last[r]), L::And(L::template Concat<kBytes - 1>(before, same[r]),
+                                                        L::template Concat<kBytes - 2>(before, same[r])));
+          }
+          for (int r = 0; r < 3; ++r) {
+            const Reg after = r < 2 ? keyed[r + 1] : L::Zero();
+            const Reg keep = L::Or(keyed[r], L::Or(L::template Concat<1>(keyed[r], after),
+                                                   L::template Concat<2>(keyed[r], after)));
+            L::Store(dest + kBytes * r, L::Select(keep, d[r], MixBytes(s[r], d[r], weight)));
+          }
+        },
+        [&](const std::uint8_t* src, std::uint8_t* dest) {
+          MixPixelBytes(src, dest, rows.alpha, rows.colorKey);
+        });
   }
 
   static constexpr FormatLoops kLoops{Rows16<0x1F, 10>, Rows16<0x3F, 11>, Rows24, Rows32, 2};
