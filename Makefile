@@ -38,20 +38,23 @@ test: build
 # installs the cross compiler and the architecture's libraries). i386 programs run here
 # as they are, so every test runs; ARM's run under qemu-user, which runs the test suites'
 # programs but not the scripts that start the built program themselves (the end-to-end
-# runs, valgrind). ARCH_TESTS narrows the tests (a ctest -R pattern).
+# runs, valgrind). ARCH_TARGETS builds only those targets, ARCH_LABELS runs only the tests
+# of those labels (a ctest -L pattern: the suites' areas, blend|platform|display|app|tools|sdl).
 ARCHES := i386 arm64 armhf
 ARCH_BUILD = build-$(ARCH)
-ARCH_TESTS ?= .
+ARCH_TARGETS ?= all
+ARCH_LABELS ?=
 ARCH_SCRIPTS_arm64 = -E '^(program_command_line|end_to_end|endings|valgrind_)'
 ARCH_SCRIPTS_armhf = $(ARCH_SCRIPTS_arm64)
 arch-build:
 	@case " $(ARCHES) " in *" $(ARCH) "*) ;; *) echo "ARCH must be one of: $(ARCHES)" >&2; exit 2 ;; esac
 	@scripts/deps run test $(ARCH)
 	cmake -S . -B $(ARCH_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/$(ARCH).cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON
-	cmake --build $(ARCH_BUILD) -j $(JOBS)
+	cmake --build $(ARCH_BUILD) -j $(JOBS) --target $(ARCH_TARGETS)
 
 test-arch: arch-build
-	ctest --test-dir $(ARCH_BUILD) --output-on-failure -j $(JOBS) -R '$(ARCH_TESTS)' $(ARCH_SCRIPTS_$(ARCH))
+	ctest --test-dir $(ARCH_BUILD) --output-on-failure -j $(JOBS) $(if $(ARCH_LABELS),-L '$(ARCH_LABELS)') \
+	  $(ARCH_SCRIPTS_$(ARCH))
 
 # The Debian package, $(DEB_BUILD)/alphablend_VERSION_ARCH.deb: the program built for /usr
 # in its own folder and installed into the package by CPack, its dependencies found by
