@@ -106,7 +106,7 @@ BENCH_FLAGS ?= --benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_re
   --benchmark_enable_random_interleaving=true
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON
-	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench
+	cmake --build $(BUILD) -j $(JOBS) --target blend_bench present_bench startup_bench
 	@echo "Measuring the blenders, the peers and the frame (about two and a half minutes)..."
 	$(BUILD)/bench/blend_bench $(BENCH_FLAGS) --benchmark_out=$(BUILD)/bench_blend.json \
 	  --benchmark_out_format=json > $(BUILD)/bench_blend.txt
@@ -116,6 +116,16 @@ bench: deps-bench
 	@echo "... and scaled, 1920 x 1080..."
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bench/present_bench $(BENCH_FLAGS) \
 	  --benchmark_out=$(BUILD)/bench_present_1080.json --benchmark_out_format=json > $(BUILD)/bench_present_1080.txt
+	@echo "The program's and the X server's cores with vertical sync, 3840 x 2160..."
+	xvfb-run -a -s "-screen 0 3840x2160x24" $(BUILD)/bench/present_bench --benchmark_filter='^vsync/' $(BENCH_FLAGS) \
+	  --benchmark_out=$(BUILD)/bench_present_2160.json --benchmark_out_format=json > $(BUILD)/bench_present_2160.txt
+	@grep -h -E '^vsync/.*_median' $(BUILD)/bench_present.txt $(BUILD)/bench_present_1080.txt $(BUILD)/bench_present_2160.txt
+	@echo "Start-up and exit beside the least SDL program, 640 x 480 and 1920 x 1080..."
+	xvfb-run -a -s "-screen 0 640x480x24" $(BUILD)/bench/startup_bench --benchmark_out=$(BUILD)/bench_startup.json \
+	  --benchmark_out_format=json > $(BUILD)/bench_startup.txt
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bench/startup_bench --benchmark_out=$(BUILD)/bench_startup_1080.json \
+	  --benchmark_out_format=json > $(BUILD)/bench_startup_1080.txt
+	@grep -h '^startup/' $(BUILD)/bench_startup.txt $(BUILD)/bench_startup_1080.txt
 	@python3 bench/report.py --svg $(BUILD)/bench.svg $(BUILD)/bench_blend.json $(BUILD)/bench_present.json \
 	  $(BUILD)/bench_present_1080.json
 
