@@ -45,6 +45,7 @@
 #include "platform/host/screen_copy.h"
 #include "platform/testing/diagnostics.h"
 #include "tests/platform/host/sdl/wayland_protocol_error.h"
+#include "tests/support/emulator.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -904,6 +905,8 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
 TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) {
   // The child is the test program started afresh: a host's earlier tests leave state of
   // the parent process (its display watch) that a forked child would inherit.
+  if (testing_support::kEmulator)
+    GTEST_SKIP() << "under " << testing_support::kEmulator << " the test program cannot start itself afresh";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
