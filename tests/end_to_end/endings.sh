@@ -6,7 +6,8 @@
 # server goes away under it (running, paused, while it takes its window down at a SIGTERM
 # that reached both, or with its failure box up), or the Wayland compositor (running or
 # paused), it ends within a second with exit code 0 and one line saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
-# leave only the program's own lines on standard error. SIGHUP while drawing and paused,
+# leave only the program's own lines on standard error. Started with SIGHUP ignored (nohup),
+# SIGHUP changes nothing, while drawing and with the failure box up. SIGHUP while drawing and paused,
 # its window destroyed by another program (bare and under openbox) and xkill end it with
 # exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
@@ -152,6 +153,46 @@ for state in drawing paused; do
   xdotool windowclose "$window"
   ended_with_line "its window destroyed by another program while $state" "$closed" "$destroyed_line"
 done
+# Started with SIGHUP ignored (nohup): a hang-up changes nothing, while drawing and with the
+# failure box up; Return then closes the box with exit code 0.
+nohup_launcher=$work/nohup-launcher
+printf '#!/bin/bash\ntrap "" HUP\nexec %q\n' "$program" >"$nohup_launcher"
+chmod 755 "$nohup_launcher"
+built=$program
+program=$nohup_launcher
+ignored=$(new_folder sighup-ignored)
+start_demo "$ignored"
+expect "SIGHUP ignored" animating "frames are drawn"
+kill -HUP "$program_pid"
+if animating && running; then pass "SIGHUP ignored from the start: frames are still drawn"; else
+  fail "SIGHUP ignored from the start: the program stopped drawing or ended ($shot, $ignored/stderr)"
+fi
+end_with_escape "SIGHUP ignored" "$ignored"
+stderr_clean "SIGHUP ignored" "$ignored"
+ignored_box=$work/sighup-ignored-box
+mkdir "$ignored_box"
+cp "$bitmaps/qz_bkgrnd.bmp" "$ignored_box"
+start_program "$ignored_box"
+if wait_for 10 find_box >/dev/null; then
+  kill -HUP "$program_pid"
+  if stable_screenshot sighup-ignored-box && running && find_box >/dev/null; then
+    pass "SIGHUP ignored from the start: the failure box stays up"
+    if box_closed_by_return "SIGHUP ignored, failure box" && [[ $exit_code == 0 ]]; then
+      pass "SIGHUP ignored, failure box: Return ends the program with exit code 0"
+    else
+      fail "SIGHUP ignored, failure box: exit code $exit_code after Return"
+    fi
+  else
+    fail "SIGHUP ignored from the start: the failure box went ($shot, $ignored_box/stderr)"
+    stop_program
+  fi
+else
+  fail "SIGHUP ignored: no failure box within 10 s"
+  stop_program
+fi
+end_box_groups
+program=$built
+
 # With no thread to spare (ulimit -u 1, as an ordinary user) no thread wakes the paused
 # program's wait for a closing signal: the wait looks for one itself.
 if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
