@@ -3,7 +3,9 @@
 # no window manager, and on Wayland (weston nested in that X server): the box appears,
 # waits for the user, and Return, Escape and a click on its OK button close it with exit
 # code 0; so do SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up, and closing it from
-# the window manager (openbox); when SIGKILL ends the program the box goes with it,
+# the window manager (openbox); destroyed by another program (bare and under openbox) it
+# ends the program within a second with exit code 0 and a line saying so, and unmapped by
+# another program on a bare X server it is mapped again; when SIGKILL ends the program the box goes with it,
 # leaving no process behind. With no process or thread to spare (ulimit -u 1, as an
 # ordinary user) and with little address space (ulimit -v) the box still shows, takes the
 # keyboard focus itself, and Return or SIGTERM closes it with exit code 0. A fake zenity
@@ -205,6 +207,22 @@ sdl2=$(ldd "$program" | awk '/libSDL2-2\.0\.so/ { print $3 }')
 [[ -z $sdl2 ]] || ! grep -q 'libSDL3\.so' "$sdl2" || address_space=40000
 limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v $address_space")
 
+# box_destroyed <where>: another program destroys the box ($box): the program ends within a
+# second with exit code 0 and a line saying so, and the box's processes are gone.
+destroyed_line="sdl host: the message box was destroyed by another program; ending as if it were closed"
+box_destroyed() {
+  xdotool windowclose "$box"
+  if ! ended_within 1000; then
+    fail "$1: the box destroyed by another program: still running 1 s after"
+    stop_program
+  elif [[ $exit_code == 0 ]] && grep -qxF "$destroyed_line" "$folder/stderr" && wait_for 5 box_gone; then
+    pass "$1: the box destroyed by another program ends it with exit code 0, the line and no process left"
+  else
+    fail "$1: the box destroyed by another program: exit code $exit_code, standard error: $(tr '\n' ' ' <"$folder/stderr")"
+  fi
+  end_box_groups
+}
+
 run_cases() {
   local ending what action code only case name limit
   rm -f "$marks/zenity-ran"
@@ -216,6 +234,17 @@ run_cases() {
       ends_with "$code" "$what" "$what"
     fi
   done
+  if [[ $session == x11 ]]; then
+    box_run "destroyed by another program" && box_destroyed "$session"
+    if box_run "unmapped by another program"; then
+      xdotool windowunmap "$box"
+      if wait_for 5 box_shown; then pass "$session: the box unmapped by another program is mapped again"; else
+        fail "$session: the box unmapped by another program stays unmapped"
+      fi
+      xdotool key Return
+      ends_with 0 "unmapped by another program" "Return"
+    fi
+  fi
   if [[ -z $limits_skipped ]]; then
     local plain=$program
     program=$launcher
@@ -266,6 +295,17 @@ if start_openbox; then
     width=$(xwininfo -id "$box" | awk '/Width:/ { print $NF }')
     xdotool mousemove $((x + width + right - 12)) $((y - top / 2)) click 1
     ends_with 0 "openbox" "the close button"
+  else
+    fail "openbox: no active failure box within 10 s"
+    stop_program
+  fi
+  folder="$work/x11-destroyed-openbox"
+  mkdir "$folder"
+  cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
+  start_program "$folder" PATH="$fake_bin:$PATH"
+  if wait_for 10 managed_box_shown; then
+    note_box_groups >/dev/null
+    box_destroyed "openbox"
   else
     fail "openbox: no active failure box within 10 s"
     stop_program

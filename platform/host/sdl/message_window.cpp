@@ -13,6 +13,7 @@
 #include "platform/host/sdl/display_input.h"
 #include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/ways/way.h"
+#include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_window_focus.h"
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"
@@ -146,7 +147,12 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
         if (event.window.event == SDL_WINDOWEVENT_SHOWN) focus.Take();
+        // Unmapped by another program where no window manager could give it back.
+        if (event.window.event == SDL_WINDOWEVENT_HIDDEN && !focus.ManagerRuns()) SDL_ShowWindow(window);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED && presented) framebuffer->ShowAgain();
+        break;
+      case SDL_SYSWMEVENT:
+        NoteXEvent(*event.syswm.msg);  // ends the process when the window was destroyed
         break;
       case SDL_QUIT:
         if (DisplayWentAway(window)) ReportDisplayLoss();
@@ -170,8 +176,10 @@ void ShowBox(const char* caption, const char* text, bool drawTitle) {
   if (drawTitle) SDL_SetWindowHitTest(window, DragByTitle, const_cast<int*>(&layout.title));
   const int cursor = SDL_ShowCursor(SDL_QUERY);
   SDL_ShowCursor(SDL_ENABLE);
+  WatchXBoxWindow(window);
   WaitForUser(window, picture, layout);
   SDL_ShowCursor(cursor);
+  ClosingXBoxWindow();
   SDL_DestroyWindow(window);
 }
 
