@@ -5,8 +5,8 @@
 # that folder, although the current folder holds both pictures; --method 3 --seconds 3
 # shows the generic method's text, as F3 does, and ends by itself with exit code 0, not
 # before 3 s; --window under openbox is a decorated 640 x 480 window titled "Alpha
-# Blending" showing the frame scaled into it, and after a resize, also one while the demo
-# is paused behind another window, the frame scaled to the window's new size.
+# Blending" showing the frame scaled into it, and after a resize; with another window
+# focused it goes on drawing, also after a resize, minimised it pauses, restored it draws again.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: options.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
@@ -139,20 +139,46 @@ if [[ -n $window ]]; then
     fail "--window: the window did not take the size 900 x 500 (it is $win_w x $win_h)"
   fi
 
-  # Another window takes the focus: the demo pauses, and draws no frame while it is resized.
-  xmessage -geometry -0-0 "over the demo" >>"$work/helpers.log" 2>&1 &
+  # Another window takes the focus: the demo, still seen, goes on drawing (method 3 changes
+  # the logo with every frame), also after a resize; minimised it pauses, its main thread
+  # then sleeping for good, and restored it draws again.
+  xdotool key F3
+  xmessage -geometry -0-0 "beside the demo" >>"$work/helpers.log" 2>&1 &
   helper_pids+=($!)
   other_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) != "$window" ]]; }
-  # Twice: the first resize may still find the last flipped frame waiting for its refresh.
+  window_changes() {
+    window_place
+    screenshot window-before
+    local first=$shot
+    screenshot window-after
+    (($(differing_pixels "$first" "$shot" "${win_w}x${win_h}+${win_x}+${win_y}") > 0))
+  }
+  # The main thread's voluntary context switches, which a drawing loop adds to at every frame.
+  switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$program_pid/status"; }
+  asleep() {
+    local before
+    before=$(switches)
+    sleep 0.5
+    [[ $(switches) == "$before" ]]
+  }
   if wait_for 5 other_focused; then
-    for size in "600 700" "800 400"; do
-      xdotool windowsize "$window" $size
-      if wait_for 5 window_sized $size; then
-        window_checks "--window paused and resized to ${size/ / x }"
-      else
-        fail "--window: the paused window did not take the size ${size/ / x } (it is $win_w x $win_h)"
-      fi
-    done
+    if wait_for 5 window_changes; then pass "--window: another window has the focus: frames keep coming"; else
+      fail "--window: another window has the focus: no new frame ($shot)"
+    fi
+    xdotool windowsize "$window" 600 700
+    if wait_for 5 window_sized 600 700 && wait_for 5 window_changes; then
+      pass "--window: another window has the focus, resized to 600 x 700: frames keep coming"
+    else
+      fail "--window: another window has the focus, resized to 600 x 700 (it is $win_w x $win_h): no new frame ($shot)"
+    fi
+    xdotool windowminimize --sync "$window"
+    if wait_for 5 asleep; then pass "--window: minimised, the demo pauses"; else
+      fail "--window: minimised, the demo still draws"
+    fi
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"
+    if wait_for 5 window_changes; then pass "--window: restored, the demo draws again"; else
+      fail "--window: restored, no new frame ($shot)"
+    fi
   else
     fail "--window: another window did not take the focus"
   fi
