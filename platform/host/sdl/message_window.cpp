@@ -170,13 +170,16 @@ void ShowBox(const char* caption, const char* text, bool drawTitle) {
   const Picture picture(layout.width, layout.height);
   Draw(picture, layout, caption, text);
   // Where the box draws its title, it draws its whole frame: the window has none of its own.
-  SDL_Window* window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width,
-                                        layout.height, drawTitle ? SDL_WINDOW_BORDERLESS : 0);
+  // It is watched before it is shown, so that another program cannot destroy it unseen.
+  SDL_Window* window =
+      SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width, layout.height,
+                       SDL_WINDOW_HIDDEN | (drawTitle ? SDL_WINDOW_BORDERLESS : 0));
   if (!window) return;
+  WatchXBoxWindow(window);
+  SDL_ShowWindow(window);
   if (drawTitle) SDL_SetWindowHitTest(window, DragByTitle, const_cast<int*>(&layout.title));
   const int cursor = SDL_ShowCursor(SDL_QUERY);
   SDL_ShowCursor(SDL_ENABLE);
-  WatchXBoxWindow(window);
   WaitForUser(window, picture, layout);
   SDL_ShowCursor(cursor);
   ClosingXBoxWindow();

@@ -1,6 +1,7 @@
 #include "platform/host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,8 +19,19 @@
 namespace platform {
 namespace {
 
+// Whether 16 MB more of address space cannot be had. SDL, short of memory, names what it
+// was asking for when it ran out (a parameter it found missing, a driver it did not find).
+bool MemoryShort() {
+  constexpr std::size_t kProbe = std::size_t{16} << 20;
+  void* probe = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return true;
+  munmap(probe, kProbe);
+  return false;
+}
+
 void ReportSdlError(const char* what) {
-  std::fprintf(stderr, "sdl host: %s: %s\n", what, SDL_GetError());
+  std::fprintf(stderr, "sdl host: %s: %s\n", what,
+               MemoryShort() ? "there is not enough memory" : SDL_GetError());
 }
 
 bool IsSet(const char* variable) {
