@@ -6,7 +6,8 @@
 # server goes away under it (running, paused, while it takes its window down at a SIGTERM
 # that reached both, or with its failure box up), or the Wayland compositor (running or
 # paused), it ends within a second with exit code 0 and one line saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
-# leave only the program's own lines on standard error. Started with SIGHUP ignored (nohup),
+# leave only the program's own lines on standard error, and so does weston's headless
+# backend (no seat), beside which an X display is drawn on. Started with SIGHUP ignored (nohup),
 # SIGHUP changes nothing, while drawing and with the failure box up. SIGHUP while drawing and paused,
 # its window destroyed by another program (bare and under openbox) and xkill end it with
 # exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
@@ -372,6 +373,22 @@ else
   fail "Wayland: weston did not start a third time (see $work/helpers.log)"
 fi
 
+# ---- weston's headless backend offers an output but no seat, which SDL's Wayland driver
+# crashes on: the program leaves that compositor out, draws on the X display where there is
+# one and otherwise ends as the rows below do.
+headless=alphablend-headless
+start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=$headless
+if wait_for 30 test -S "$runtime/$headless"; then
+  beside=$(new_folder headless-and-x)
+  start_program "$beside" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$headless
+  if wait_for 10 method1_shown; then pass "weston headless and an X display: the program draws on X"; else
+    fail "weston headless and an X display: $(method1_mismatch) (standard error: $(tr '\n' ' ' <"$beside/stderr"))"
+  fi
+  end_with_escape "weston headless and an X display" "$beside"
+else
+  fail "weston's headless backend did not start (see $work/helpers.log)"
+fi
+
 # ---- Unusable Wayland settings, no X display: only the program's own lines.
 while read -r name settings; do
   folder=$(new_folder "env-$name")
@@ -393,6 +410,7 @@ no-runtime -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0
 missing-runtime XDG_RUNTIME_DIR=$work/not-there WAYLAND_DISPLAY=wayland-0
 no-compositor XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=nothing
 wayland-named XDG_RUNTIME_DIR= WAYLAND_DISPLAY=nothing SDL_VIDEODRIVER=wayland
+headless XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$headless
 EOF
 stop_xvfb
 

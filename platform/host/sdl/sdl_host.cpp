@@ -12,6 +12,7 @@
 #include "platform/host/sdl/libdecor_notice.h"
 #include "platform/host/sdl/modal_box.h"
 #include "platform/host/sdl/wayland_messages.h"
+#include "platform/host/sdl/wayland_probe.h"
 #include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_focus.h"
 #include "platform/pixels/pixels.h"
@@ -46,6 +47,15 @@ std::string Described(const char* variable) {
   return IsSet(variable) ? std::string("\"") + SDL_getenv(variable) + "\"" : "unset";
 }
 
+// What the Wayland compositor lacks, where the host left Wayland out for it (wayland_probe.h).
+const char* waylandLack = nullptr;
+
+// WAYLAND_DISPLAY's value, and why the host left that compositor out.
+std::string DescribedWayland() {
+  return Described("WAYLAND_DISPLAY") +
+         (waylandLack ? std::string(", a compositor with ") + waylandLack : "");
+}
+
 // SDL tries its video drivers in turn until one starts, and some write to standard error
 // on the way (Wayland's client library outside a Wayland session). So unless the user
 // named drivers (SDL_VIDEODRIVER), SDL is offered only those whose display is there, in
@@ -55,16 +65,22 @@ bool ChooseVideoDrivers(std::string& chosen) {
   const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (named && chosen != named) return true;
   std::string drivers;
+  waylandLack = nullptr;
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
     const std::string driver = SDL_GetVideoDriver(i);
-    const bool usable = driver == "x11" ? IsSet("DISPLAY")
-                        : driver == "wayland"
-                            ? IsSet("WAYLAND_DISPLAY")
-                            : driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    bool usable = driver == "x11"       ? IsSet("DISPLAY")
+                  : driver == "wayland" ? IsSet("WAYLAND_DISPLAY")
+                                        : driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (usable && driver == "wayland") usable = (waylandLack = WaylandCompositorLack()) == nullptr;
     if (usable) drivers += (drivers.empty() ? "" : ",") + driver;
   }
   if (drivers.empty()) {
-    std::fprintf(stderr, "sdl host: no video: no display found (%s)\n", kNoDisplaySet);
+    if (waylandLack) {
+      std::fprintf(stderr, "sdl host: no video: no display found (DISPLAY unset, WAYLAND_DISPLAY %s)\n",
+                   DescribedWayland().c_str());
+    } else {
+      std::fprintf(stderr, "sdl host: no video: no display found (%s)\n", kNoDisplaySet);
+    }
     return false;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -95,13 +111,13 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::StartVideo() {
+  KeepWaylandMessages();  // the look at the compositor's too
   if (videoUsers_ == 0 && !ChooseVideoDrivers(driversChosen_)) return false;
   // The window's surface is its own memory, not a hidden OpenGL texture; a user's
   // SDL_FRAMEBUFFER_ACCELERATION comes first.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
   if (!options_.window) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-  KeepWaylandMessages();
   KeepSdlQuiet();
   HandleXErrors();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
@@ -117,7 +133,7 @@ bool SdlHost::StartVideo() {
     if (drivers && driversChosen_ == drivers) {
       std::fprintf(stderr,
                    "sdl host: no video: no display could be opened (DISPLAY %s, WAYLAND_DISPLAY %s; %s)\n",
-                   Described("DISPLAY").c_str(), Described("WAYLAND_DISPLAY").c_str(), SDL_GetError());
+                   Described("DISPLAY").c_str(), DescribedWayland().c_str(), SDL_GetError());
     } else {
       ReportSdlError("no video");
     }
