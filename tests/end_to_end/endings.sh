@@ -13,13 +13,14 @@
 # exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
 # leaving nothing running. With no session bus set, a dbus-launch first in PATH is not run
-# (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing.
+# (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing. Under sway's headless
+# backend a key from wtype's virtual keyboard, which goes as wtype ends, does not pause it.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: endings.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop xkill pgrep)
+tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop xkill pgrep sway wtype)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -413,6 +414,59 @@ wayland-named XDG_RUNTIME_DIR= WAYLAND_DISPLAY=nothing SDL_VIDEODRIVER=wayland
 headless XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$headless
 EOF
 stop_xvfb
+
+# ---- sway's headless backend with no keyboard of its own: wtype's virtual keyboard, which
+# comes with each wtype and goes as it ends, takes the focus away with it. The program
+# draws on through a key from it, and Escape from it ends the program. sway refuses to
+# run as root: as root, sway, wtype and the program run as the user nobody.
+as_user=()
+[[ $(id -u) != 0 ]] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
+if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
+  echo "SKIP: sway: running as root without setpriv or the user nobody"
+else
+  chmod o+x "$work"
+  sway_runtime=$work/sway-runtime
+  mkdir -m 700 "$sway_runtime"
+  [[ $(id -u) != 0 ]] || chown nobody:nogroup "$sway_runtime"
+  printf 'output HEADLESS-1 resolution 640x480\n' >"$work/sway.config"
+  chmod 644 "$work/sway.config"
+  start_helper env -u DISPLAY -u WAYLAND_DISPLAY HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$work/sway.config"
+  sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
+  if wait_for 30 sway_socket; then
+    on_sway=(XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY="$(basename "$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n 1)")")
+    sway_folder=$(new_folder sway)
+    printf '#!/bin/bash\n[ "$(id -u)" = 0 ] && exec %s "$0"\nexec %q\n' "${as_user[*]}" "$program" >"$work/as-user"
+    chmod 755 "$work/as-user"
+    built=$program
+    program=$work/as-user
+    start_program "$sway_folder" -u DISPLAY "${on_sway[@]}"
+    program=$built
+    expect "sway" main_thread_busy "frames are drawn"
+    "${as_user[@]}" env "${on_sway[@]}" wtype -k F3
+    # Kept through three looks in a row, the virtual keyboard gone.
+    if main_thread_busy && main_thread_busy && main_thread_busy; then
+      pass "sway: a key from a virtual keyboard that then went: frames are still drawn"
+    else
+      fail "sway: a key from a virtual keyboard that then went: the program stopped drawing"
+    fi
+    # Each wtype's keyboard lingers a little, so that the key comes after the program has
+    # taken the keyboard; pressed again until the program ends.
+    escaped() {
+      "${as_user[@]}" env "${on_sway[@]}" wtype -s 200 -k Escape -s 200
+      ! running
+    }
+    if wait_for 10 escaped && wait_program 0 && [[ $exit_code == 0 ]]; then
+      pass "sway: Escape from a virtual keyboard ends the program with exit code 0"
+    else
+      fail "sway: Escape from a virtual keyboard: still running or exit code $exit_code ($sway_folder/stderr)"
+      stop_program
+    fi
+  else
+    fail "sway did not start (see $work/helpers.log)"
+  fi
+  stop_helpers
+fi
 
 # ---- A window manager: the focus the user gives another window stays there.
 use_screen 640 480

@@ -487,6 +487,23 @@ press() {
   done
 }
 
+# main_thread_asleep / main_thread_busy: the program's main thread made no voluntary
+# context switch in half a second / made some. A drawing loop makes some at every frame
+# (its flips, its looks at events); a paused program sleeps in its wait for messages.
+main_thread_switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null; }
+main_thread_asleep() {
+  local before
+  before=$(main_thread_switches)
+  sleep 0.5
+  [[ -n $before && $(main_thread_switches) == "$before" ]]
+}
+main_thread_busy() {
+  local before
+  before=$(main_thread_switches)
+  sleep 0.5
+  [[ -n $before && $(main_thread_switches) != "$before" ]] && running
+}
+
 # ---- Ends measured in milliseconds (endings.sh).
 
 # ended_within <milliseconds>: waits that long at most for the program to end and sets

@@ -153,14 +153,6 @@ if [[ -n $window ]]; then
     screenshot window-after
     (($(differing_pixels "$first" "$shot" "${win_w}x${win_h}+${win_x}+${win_y}") > 0))
   }
-  # The main thread's voluntary context switches, which a drawing loop adds to at every frame.
-  switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$program_pid/status"; }
-  asleep() {
-    local before
-    before=$(switches)
-    sleep 0.5
-    [[ $(switches) == "$before" ]]
-  }
   if wait_for 5 other_focused; then
     if wait_for 5 window_changes; then pass "--window: another window has the focus: frames keep coming"; else
       fail "--window: another window has the focus: no new frame ($shot)"
@@ -172,7 +164,7 @@ if [[ -n $window ]]; then
       fail "--window: another window has the focus, resized to 600 x 700 (it is $win_w x $win_h): no new frame ($shot)"
     fi
     xdotool windowminimize --sync "$window"
-    if wait_for 5 asleep; then pass "--window: minimised, the demo pauses"; else
+    if wait_for 5 main_thread_asleep; then pass "--window: minimised, the demo pauses"; else
       fail "--window: minimised, the demo still draws"
     fi
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"

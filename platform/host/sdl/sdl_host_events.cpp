@@ -10,6 +10,7 @@
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/sdl_host.h"
+#include "platform/host/sdl/wayland_probe.h"
 #include "platform/host/sdl/x11_errors.h"
 
 namespace platform {
@@ -77,10 +78,12 @@ bool SdlHost::Deliver(const SDL_Event& event) {
           return options_.window && Activate(false);
         // The whole screen is the program's while it has the focus (in exclusive mode it
         // loses its surfaces with it); a window on a desktop is active while it can be seen,
-        // whichever window has the focus.
+        // whichever window has the focus. A focus that went with the last keyboard went to
+        // nobody else (wayland_probe.h).
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          return !options_.window && Activate(true);
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          return !options_.window && Activate(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+          return !options_.window && SeatHasKeyboard(window_) && Activate(false);
         default:
           return false;
       }

@@ -1,9 +1,12 @@
 #include "platform/host/sdl/wayland_probe.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -23,6 +26,31 @@ void OnGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
 constexpr wl_registry_listener kListener = {OnGlobal, OnGlobalRemoved};
 
+// The seats bound on a queue of the host's own, beside SDL's, and their capabilities.
+struct Seats {
+  std::vector<wl_seat*> bound;
+  std::uint32_t capabilities = 0;  // of all of them
+};
+
+void OnSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+  static_cast<Seats*>(data)->capabilities |= capabilities;
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+constexpr wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
+
+void OnSeatGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                  std::uint32_t) {
+  if (std::strcmp(interface, wl_seat_interface.name) != 0) return;
+  auto* seats = static_cast<Seats*>(data);
+  auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  wl_seat_add_listener(seat, &kSeatListener, seats);
+  seats->bound.push_back(seat);
+}
+
+constexpr wl_registry_listener kSeatRegistryListener = {OnSeatGlobal, OnGlobalRemoved};
+
 }  // namespace
 
 const char* WaylandCompositorLack() {
@@ -38,6 +66,28 @@ const char* WaylandCompositorLack() {
   if (!offered.output) return "no output";
   if (!offered.seat) return "no seat";
   return nullptr;
+}
+
+bool SeatHasKeyboard(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return true;
+  wl_display* display = info.info.wl.display;
+  // SDL's connection, on a queue of our own: SDL's events stay on its queue for it.
+  wl_event_queue* queue = wl_display_create_queue(display);
+  auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+  wl_registry* registry = wl_display_get_registry(wrapper);
+  Seats seats;
+  wl_registry_add_listener(registry, &kSeatRegistryListener, &seats);
+  // The first answer names the seats, the second brings their capabilities.
+  const bool answered =
+      wl_display_roundtrip_queue(display, queue) >= 0 && wl_display_roundtrip_queue(display, queue) >= 0;
+  for (wl_seat* seat : seats.bound) wl_seat_destroy(seat);
+  wl_registry_destroy(registry);
+  wl_proxy_wrapper_destroy(wrapper);
+  wl_event_queue_destroy(queue);
+  return !answered || (seats.capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
 }
 
 }  // namespace platform
