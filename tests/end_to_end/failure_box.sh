@@ -6,7 +6,7 @@
 # again); so do SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up, and closing it from
 # the window manager (openbox); destroyed by another program (bare and under openbox) it
 # ends the program within a second with exit code 0 and a line saying so, and unmapped by
-# another program on a bare X server it is mapped again; when SIGKILL ends the program the box goes with it,
+# another program on a bare X server it is closed, a line saying so; when SIGKILL ends the program the box goes with it,
 # leaving no process behind. With no process or thread to spare (ulimit -u 1, as an
 # ordinary user) and with little address space (ulimit -v, the least this SDL opens its X11
 # display in, found first) the box still shows, takes the keyboard focus itself, and Return
@@ -309,11 +309,9 @@ run_cases() {
     box_run "destroyed by another program" && box_destroyed "$session"
     if box_run "unmapped by another program"; then
       xdotool windowunmap "$box"
-      if wait_for 5 box_shown; then pass "$session: the box unmapped by another program is mapped again"; else
-        fail "$session: the box unmapped by another program stays unmapped"
-      fi
-      xdotool key Return
-      ends_with 0 "unmapped by another program" "Return"
+      ends_with 0 "unmapped by another program" "unmapping it"
+      grep -q "^sdl host: the message box was unmapped by another program; closing it$" "$folder/stderr" ||
+        fail "$session: the box unmapped by another program: no line says so"
     fi
   fi
   if [[ -z $limits_skipped ]]; then

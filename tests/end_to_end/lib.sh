@@ -174,12 +174,15 @@ on_screen() {
 
 # start_program <folder> [env assignments...]: runs the program in the folder, in a
 # process group of its own, with the arguments in the array program_args, its output in
-# <folder>/stdout and <folder>/stderr.
+# <folder>/stdout and <folder>/stderr. The closing signals have their default handling
+# there, though this script may run with some ignored (started in the background by a
+# shell without job control, which ignores SIGINT and SIGQUIT for it).
 program_args=()
 start_program() {
   local folder=$1
   shift
-  (cd "$folder" && exec env "$@" setsid "$program" "${program_args[@]}" >"$folder/stdout" 2>"$folder/stderr") &
+  (cd "$folder" && exec env --default-signal=HUP,INT,QUIT,TERM "$@" setsid "$program" "${program_args[@]}" \
+    >"$folder/stdout" 2>"$folder/stderr") &
   program_pid=$!
 }
 

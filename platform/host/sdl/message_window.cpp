@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -147,8 +148,14 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
         if (event.window.event == SDL_WINDOWEVENT_SHOWN) focus.Take();
-        // Unmapped by another program where no window manager could give it back.
-        if (event.window.event == SDL_WINDOWEVENT_HIDDEN && !focus.ManagerRuns()) SDL_ShowWindow(window);
+        // Unmapped by another program where no window manager could give it back (SDL 2
+        // tells it as hidden and minimized, SDL 3 under SDL2's names as minimized only):
+        // nobody could see it again, so it is closed.
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !focus.ManagerRuns()) {
+          std::fprintf(stderr, "sdl host: the message box was unmapped by another program; closing it\n");
+          std::fflush(stderr);
+          return;
+        }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED && presented) framebuffer->ShowAgain();
         break;
       case SDL_SYSWMEVENT:

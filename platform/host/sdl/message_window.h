@@ -13,7 +13,7 @@ namespace platform {
 // the video again. Nothing is shown where no X11 or Wayland display opens or the box's
 // window cannot be made or shown. A box destroyed by another program ends the process, as
 // the program's own window does (x11_errors.h); one unmapped by another program where no
-// window manager runs is mapped again, so that no process waits on with no window.
+// window manager runs is closed, with a line saying so: no process waits on with no window.
 void ShowMessageWindow(const char* caption, const char* text);
 
 }  // namespace platform

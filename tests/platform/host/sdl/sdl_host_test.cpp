@@ -893,8 +893,8 @@ TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) 
 }
 
 // The failure box shown while the program's video is up, after the program hid the cursor
-// over its window: the box shows the pointer. It is looked at once the box has taken the
-// keyboard focus, by which time it waits for the user; Return then closes it.
+// over its window: the box shows the pointer while it waits for the user (it has taken
+// the keyboard focus); Return then closes it.
 TEST(SdlHostMessageBoxTest, TheBoxShowsThePointerTheProgramHid) {
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -922,10 +922,8 @@ TEST(SdlHostMessageBoxTest, TheBoxShowsThePointerTheProgramHid) {
                                                   xcb_get_property_value_length(name)) == kCaption;
       std::free(name);
       std::free(focus);
-      if (boxFocused) {
-        shown = SDL_ShowCursor(SDL_QUERY);
-        break;
-      }
+      // The focus may come before the box has shown the pointer (SDL 3 gives it itself).
+      if (boxFocused && (shown = SDL_ShowCursor(SDL_QUERY)) == SDL_ENABLE) break;
       usleep(20000);
     }
     xcb_disconnect(c);
