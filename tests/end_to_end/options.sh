@@ -5,7 +5,8 @@
 # that folder, although the current folder holds both pictures; --method 3 --seconds 3
 # shows the generic method's text, as F3 does, and ends by itself with exit code 0, not
 # before 3 s; --window under openbox is a decorated 640 x 480 window titled "Alpha
-# Blending" showing the frame scaled into it, and after a resize; with another window
+# Blending" showing the frame scaled into it, and after a resize; grown, it shows black
+# where it grew until its next frame, not white; it is never smaller than 640 x 480; with another window
 # focused it goes on drawing, also after a resize, minimised it pauses, restored it draws again.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
@@ -139,6 +140,32 @@ if [[ -n $window ]]; then
     fail "--window: the window did not take the size 900 x 500 (it is $win_w x $win_h)"
   fi
 
+  # Grown while it cannot draw (stopped): where it grew the screen shows black, not white;
+  # let go on, it shows the frame at the new size. Asked for less than 640 x 480, it stays
+  # 640 x 480, its text readable.
+  xdotool windowsize "$window" 640 480
+  if wait_for 5 window_sized 640 480 && wait_for 10 method1_shown; then
+    kill -STOP "$program_pid"
+    xdotool windowsize "$window" 1000 700
+    if wait_for 5 window_sized 1000 700; then
+      screenshot grown
+      white=$(count_colour "$shot" "360x220+$((win_x + 640))+$((win_y + 480))" 255 255 255)
+      if ((white == 0)); then pass "--window grown: no white where it grew"; else
+        fail "--window grown: $white white pixels where it grew ($shot)"
+      fi
+    else
+      fail "--window: the window did not take the size 1000 x 700 (it is $win_w x $win_h)"
+    fi
+    kill -CONT "$program_pid"
+    window_checks "--window grown to 1000 x 700"
+  else
+    fail "--window: no frame at 640 x 480 (the window is $win_w x $win_h)"
+  fi
+  xdotool windowsize "$window" 400 300
+  if wait_for 5 window_sized 640 480; then pass "--window asked for 400 x 300: it stays 640 x 480"; else
+    fail "--window asked for 400 x 300: it is $win_w x $win_h"
+  fi
+
   # Another window takes the focus: the demo, still seen, goes on drawing (method 3 changes
   # the logo with every frame), also after a resize; minimised it pauses, its main thread
   # then sleeping for good, and restored it draws again.
@@ -157,11 +184,11 @@ if [[ -n $window ]]; then
     if wait_for 5 window_changes; then pass "--window: another window has the focus: frames keep coming"; else
       fail "--window: another window has the focus: no new frame ($shot)"
     fi
-    xdotool windowsize "$window" 600 700
-    if wait_for 5 window_sized 600 700 && wait_for 5 window_changes; then
-      pass "--window: another window has the focus, resized to 600 x 700: frames keep coming"
+    xdotool windowsize "$window" 800 650
+    if wait_for 5 window_sized 800 650 && wait_for 5 window_changes; then
+      pass "--window: another window has the focus, resized to 800 x 650: frames keep coming"
     else
-      fail "--window: another window has the focus, resized to 600 x 700 (it is $win_w x $win_h): no new frame ($shot)"
+      fail "--window: another window has the focus, resized to 800 x 650 (it is $win_w x $win_h): no new frame ($shot)"
     fi
     xdotool windowminimize --sync "$window"
     if wait_for 5 main_thread_asleep; then pass "--window: minimised, the demo pauses"; else

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/host/sdl/modal_box.h"
 #include "platform/host/sdl/wayland_messages.h"
 #include "platform/host/sdl/wayland_probe.h"
+#include "platform/host/sdl/x11_background.h"
 #include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_focus.h"
 #include "platform/pixels/pixels.h"
@@ -170,8 +172,11 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   // (ways/renderer.cpp).
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
+    // Smaller than the picture, its text would be scaled past reading.
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.windowWidth, options_.windowHeight, SDL_WINDOW_RESIZABLE);
+                               std::max(options_.windowWidth, width), std::max(options_.windowHeight, height),
+                               SDL_WINDOW_RESIZABLE);
+    if (window_) SDL_SetWindowMinimumSize(window_, width, height);
   } else {
     // The window is made at the desktop's place and size: where no window manager acts on
     // full screen, nothing else would move or size it.
@@ -190,6 +195,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   }
   // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
   WatchOwnXWindow(window_);
+  GiveBlackBackground(window_);
   focus_ = std::make_unique<X11WindowFocus>(window_);
   *layout = kFormat565;
   return true;
