@@ -151,7 +151,8 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
         // Unmapped by another program where no window manager could give it back (SDL 2
         // tells it as hidden and minimized, SDL 3 under SDL2's names as minimized only):
         // nobody could see it again, so it is closed.
-        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !focus.ManagerRuns()) {
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+            std::string_view(SDL_GetCurrentVideoDriver()) == "x11" && !focus.ManagerRuns()) {
           std::fprintf(stderr, "sdl host: the message box was unmapped by another program; closing it\n");
           std::fflush(stderr);
           return;
