@@ -436,8 +436,10 @@ else
   if wait_for 30 sway_socket; then
     on_sway=(XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY="$(basename "$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n 1)")")
     sway_folder=$(new_folder sway)
-    printf '#!/bin/bash\n[ "$(id -u)" = 0 ] && exec %s "$0"\nexec %q\n' "${as_user[*]}" "$program" >"$work/as-user"
-    chmod 755 "$work/as-user"
+    # A copy of the program the user can reach (the build folder may be closed to others).
+    cp "$program" "$work/alphablend"
+    printf '#!/bin/bash\n[ "$(id -u)" = 0 ] && exec %s "$0"\nexec %q\n' "${as_user[*]}" "$work/alphablend" >"$work/as-user"
+    chmod 755 "$work/as-user" "$work/alphablend"
     built=$program
     program=$work/as-user
     start_program "$sway_folder" -u DISPLAY "${on_sway[@]}"
