@@ -20,10 +20,12 @@ deps-%:
 
 # The demo alone: only the program and its two pictures are built, so the tests' packages
 # are not needed. It shares $(BUILD) with the tests and keeps the options configured there.
+# ARGS are the demo's arguments, as the shell reads them: make run ARGS='--window --method 3'.
+ARGS ?=
 run: deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target alphablend bitmaps
-	cd $(BUILD)/run && ../app/alphablend
+	cd $(BUILD)/run && ../app/alphablend $(ARGS)
 
 # The program, the pictures and the tests.
 build: deps-test
@@ -34,12 +36,23 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The Debian package, $(DEB_BUILD)/alphablend_VERSION_ARCH.deb: the program built for /usr
-# in its own folder and installed into the package by CPack, its dependencies found by
-# dpkg-shlibdeps (the test group holds dpkg-dev). Install it with
-# `apt-get install ./$(DEB_BUILD)/alphablend_*.deb`.
+# in its own folder with Debian's build flags (dpkg-buildflags, every hardening feature)
+# and installed into the package by CPack, its dependencies found by dpkg-shlibdeps (the
+# test group holds dpkg-dev). Its maintainer is DEBFULLNAME <DEBEMAIL>, as dch reads them;
+# DEB_OPTIONS adds configure options (-DALPHABLEND_HOMEPAGE=..., -DALPHABLEND_SCREENSHOT=...).
+# File times are SOURCE_DATE_EPOCH's, the last commit's unless set, so that two builds of
+# one commit are the same bytes. Install it with `apt-get install ./$(DEB_BUILD)/alphablend_*.deb`.
+DEB_OPTIONS ?=
 deb: deps-test
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target alphablend bitmaps
+	@if [ -z "$$DEBFULLNAME" ] || [ -z "$$DEBEMAIL" ]; then \
+	  echo "make deb: set DEBFULLNAME and DEBEMAIL to your name and e-mail address, the package's maintainer" \
+	    "(as dch reads them), e.g. DEBFULLNAME='Your Name' DEBEMAIL=you@your.domain make deb" >&2; exit 2; fi
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct)} && \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$(abspath $(DEB_BUILD))=." \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DALPHABLEND_MAINTAINER="$$DEBFULLNAME <$$DEBEMAIL>" $(DEB_OPTIONS) && \
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target alphablend bitmaps && \
 	cd $(DEB_BUILD) && cpack -G DEB
 
 # The end-to-end run saves a frame of the demo to $(BUILD)/screenshot.png; this copies it

@@ -58,6 +58,8 @@ const char* LoadFailureReason(DWORD error) {
       return "there is no such folder";
     case ERROR_FILE_NOT_FOUND:
       return "there is no such file";
+    case ERROR_DIRECTORY:
+      return "that is not a folder";
     case ERROR_ACCESS_DENIED:
       return "reading it is not permitted";
     case ERROR_TOO_MANY_OPEN_FILES:

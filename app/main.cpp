@@ -24,20 +24,24 @@ std::string Quoted(const std::string& path) {
   return quoted + "'";
 }
 
-// Where an installed demo keeps its own pictures (the same place relative to the program
-// as at installation, so a copy installed anywhere finds its own), named for a user whose
-// folder lacks them; empty where they are not there, or are the folder being read.
-std::string InstalledPicturesHint() {
+// Where an installed demo keeps its own pictures: the same place relative to the program
+// as at installation, so a copy installed anywhere finds its own. Empty where the
+// program's folder cannot be told.
+std::string InstalledPictures() {
   const std::string folder = platform::ExecutableFolder();
   if (folder.empty()) return "";
-  const std::filesystem::path pictures =
-      (std::filesystem::path(folder) / ALPHABLEND_PICTURES_FROM_PROGRAM).lexically_normal();
+  return (std::filesystem::path(folder) / ALPHABLEND_PICTURES_FROM_PROGRAM).lexically_normal().string();
+}
+
+// The installed pictures named for a user whose folder lacks a picture; empty where they
+// are not there, or are the folder being read.
+std::string InstalledPicturesHint(const std::string& pictures) {
   std::error_code unknown;
-  if (!std::filesystem::is_regular_file(pictures / "qz_logo.bmp", unknown) ||
+  if (pictures.empty() ||
+      !std::filesystem::is_regular_file(std::filesystem::path(pictures) / "qz_logo.bmp", unknown) ||
       std::filesystem::equivalent(pictures, platform::FilesFolder(), unknown))
     return "";
-  return "the demo's own pictures are in " + pictures.string() + ": alphablend --pictures " +
-         Quoted(pictures.string());
+  return "the demo's own pictures are in " + pictures + ": alphablend --pictures " + Quoted(pictures);
 }
 
 // The methods' function keys, from the program's table, for the command line.
@@ -56,7 +60,9 @@ int main(int argc, char* argv[]) {
   const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv, methods);
   if (const int exitCode = platform::AnswerCommandLine(parsed, methods); exitCode >= 0) return exitCode;
   platform::SetFilesFolder(parsed.options.pictures);
-  platform::SetMissingFileHint(InstalledPicturesHint());
+  const std::string pictures = InstalledPictures();
+  platform::SetInstalledFilesFolder(pictures);
+  platform::SetMissingFileHint(InstalledPicturesHint(pictures));
   platform::SdlHost host(parsed.options);
   platform::SetHost(&host);
   char commandLine[] = "";

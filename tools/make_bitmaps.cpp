@@ -355,6 +355,10 @@ int main(int argc, char** argv) {
                        png::EncodeRgba(Icon(size))});
   }
   for (const auto& [path, bytes] : files) {
+    if (bytes.empty()) {
+      std::fprintf(stderr, "make_bitmaps: cannot encode %s\n", path.c_str());
+      return 1;
+    }
     if (!bmp::WriteBytes(path, bytes)) {
       std::fprintf(stderr, "make_bitmaps: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;

@@ -8,8 +8,8 @@
 
 namespace png {
 
-// An 8-bit RGBA PNG of a picture in 0xAARRGGBB pixels, top row first. The image data is
-// stored in uncompressed deflate blocks, so no compression library is needed.
+// An 8-bit RGBA PNG of a picture in 0xAARRGGBB pixels, top row first, compressed by
+// libpng (lossless); empty when libpng fails.
 std::vector<std::uint8_t> EncodeRgba(const bmp::Image& image);
 
 }  // namespace png

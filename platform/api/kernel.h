@@ -39,6 +39,7 @@ constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Executes CPUID with EAX = leaf and stores EAX, EBX, ECX, EDX in registers. Returns
@@ -64,6 +65,12 @@ namespace platform {
 void SetFilesFolder(const std::string& folder);
 // As an absolute path; empty when the process's current folder cannot be told.
 std::string FilesFolder();
+
+// Where LoadImage looks for a file that is not in the program's current folder: the
+// folder of the program's own files as installed, named by the process entry. A file read
+// from there is named once on standard error, with the folder. Empty (the default): none.
+void SetInstalledFilesFolder(const std::string& folder);
+const std::string& InstalledFilesFolder();
 
 // A line for the program to add when a file it needs is not found: where its own files
 // are, as the process entry knows it. Empty unless the entry set one.

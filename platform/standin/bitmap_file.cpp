@@ -258,7 +258,9 @@ std::optional<DecodedBitmap> DecodeBitFields(const Header& h, const RowReader& r
 struct BoundedFile {
   std::FILE* file;
   Sint64 limit;
+  bool limitIsFileEnd;
   Sint64 position;
+  bool ended;  // the decoder asked for bytes past the file's end
 };
 
 BoundedFile* FileOf(SDL_RWops* stream) {
@@ -288,6 +290,7 @@ size_t SDLCALL BoundedRead(SDL_RWops* stream, void* into, size_t size, size_t co
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left / size, count)) * size;
   const std::size_t got = std::fread(into, 1, wanted, f->file);
   f->position += static_cast<Sint64>(got);
+  if (got < wanted || (wanted < size * count && f->limitIsFileEnd)) f->ended = true;
   return got / size;
 }
 
@@ -392,7 +395,7 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
     std::error_code unknown;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (why == BitmapError::Missing && !folder.empty() && !std::filesystem::is_directory(folder, unknown))
-      why = BitmapError::FolderMissing;
+      why = std::filesystem::exists(folder, unknown) ? BitmapError::NotAFolder : BitmapError::FolderMissing;
     return Fail(error, why);
   }
   struct stat info {};
@@ -426,7 +429,8 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
           error);
     }
   } else {
-    BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), 0};
+    BoundedFile bounded{file, static_cast<Sint64>(verdict.bytesNeeded), verdict.bytesNeeded == fileSize, 0,
+                        false};
     SDL_RWops* stream = SDL_AllocRW();
     if (stream != nullptr) {
       stream->type = SDL_RWOPS_UNKNOWN;
@@ -438,6 +442,8 @@ std::optional<DecodedBitmap> ReadBitmapFile(const char* path, BitmapError* error
       stream->hidden.unknown.data1 = &bounded;
     }
     result = Decode(stream, error);
+    // The decoder's data ran out: the file ends early (or shrank while it was read).
+    if (!result && bounded.ended && !std::ferror(file)) Fail(error, BitmapError::CutShort);
   }
   // A read that failed looks like data cut short to the decoders; say what it was.
   if (!result && std::ferror(file)) Fail(error, BitmapError::Unreadable);

@@ -25,11 +25,12 @@ enum class BitmapError {
   None,
   Missing,        // no file of that name
   FolderMissing,  // no folder of the name the path's folder has
+  NotAFolder,     // the path's folder names something other than a folder
   AccessDenied,   // reading it is not permitted
   TooManyFiles,   // the process or the system has as many files open as it may
   Unreadable,     // not a regular file, or reading it failed
   NotABitmap,     // headers or data this decoder does not accept
-  CutShort,       // the file ends before the picture its headers describe
+  CutShort,       // the file ends before the picture its headers describe, or while it is read
   TooLarge,       // a side above kMaxBitmapSide
   OutOfMemory,
 };

@@ -25,6 +25,7 @@ void ResetPlatformForTest() {
   ClearFaults();
   SetFilesFolder("");
   SetMissingFileHint("");
+  SetInstalledFilesFolder("");
 }
 
 }  // namespace platform

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +33,8 @@ DWORD LastErrorFor(platform::BitmapError error) {
       return ERROR_FILE_NOT_FOUND;
     case BitmapError::FolderMissing:
       return ERROR_PATH_NOT_FOUND;
+    case BitmapError::NotAFolder:
+      return ERROR_DIRECTORY;
     case BitmapError::AccessDenied:
       return ERROR_ACCESS_DENIED;
     case BitmapError::TooManyFiles:
@@ -160,6 +164,28 @@ bool Inside(const PixelBuffer& buffer, int x, int y) {
   return x >= 0 && y >= 0 && x < buffer.width && y < buffer.height;
 }
 
+// Reads a file named without a folder from the program's current folder or, where it is
+// not there, from the installed files' folder; a file found only there is named on
+// standard error the first time it is read. Where neither folder gives a picture, the
+// current folder's answer stands.
+std::optional<platform::DecodedBitmap> ReadProgramFile(const char* name, platform::BitmapError* why) {
+  const std::filesystem::path folder = platform::FilesFolder();
+  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile((folder / name).c_str(), why);
+  const std::string& installed = platform::InstalledFilesFolder();
+  if (decoded || installed.empty() || std::filesystem::path(name).has_parent_path() ||
+      (*why != platform::BitmapError::Missing && *why != platform::BitmapError::FolderMissing))
+    return decoded;
+  platform::BitmapError installedWhy = platform::BitmapError::None;
+  const std::string path = (std::filesystem::path(installed) / name).string();
+  decoded = platform::ReadBitmapFile(path.c_str(), &installedWhy);
+  static std::set<std::string> named;
+  if (decoded && named.insert(path).second)
+    std::fprintf(stderr, "%s is not in %s: read the installed one in %s\n", name,
+                 folder.empty() ? "the current folder" : folder.c_str(), installed.c_str());
+  if (decoded) *why = installedWhy;
+  return decoded;
+}
+
 }  // namespace
 
 // Sets the last error on every call: ERROR_SUCCESS, or why nothing was loaded.
@@ -175,8 +201,7 @@ HANDLE LoadImage(HINSTANCE, const char* name, UINT type, int width, int height, 
     return nullptr;
   }
   platform::BitmapError why = platform::BitmapError::None;
-  const std::string path = (std::filesystem::path(platform::FilesFolder()) / name).string();
-  std::optional<platform::DecodedBitmap> decoded = platform::ReadBitmapFile(path.c_str(), &why);
+  std::optional<platform::DecodedBitmap> decoded = ReadProgramFile(name, &why);
   if (!decoded) {
     SetLastError(LastErrorFor(why));
     return nullptr;

@@ -26,6 +26,7 @@ Module programModule;
 thread_local DWORD lastError = ERROR_SUCCESS;
 std::string filesFolder;  // absolute; empty: the process's current folder
 std::string missingFileHint;
+std::string installedFilesFolder;
 
 }  // namespace
 
@@ -42,6 +43,14 @@ std::string FilesFolder() {
   std::error_code unknown;
   const std::string current = std::filesystem::current_path(unknown).string();
   return unknown ? "" : current;
+}
+
+void SetInstalledFilesFolder(const std::string& folder) {
+  installedFilesFolder = folder;
+}
+
+const std::string& InstalledFilesFolder() {
+  return installedFilesFolder;
 }
 
 void SetMissingFileHint(const std::string& hint) {

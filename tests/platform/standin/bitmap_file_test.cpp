@@ -253,6 +253,14 @@ TEST_F(BitmapFileTest, DecodesRle8) {
                                                          0xFF0000, 0xFF0000, 0xFF0000}));
 }
 
+// Run-length data whose file ends before its end marker: the file is said to end early.
+TEST_F(BitmapFileTest, RunLengthDataCutShortSaysSo) {
+  FileRecipe cut = Recipe(4, 2, 8, {}, {0x000000, 0xFF0000}, 1);
+  cut.encoded = {4, 1, 0, 0};  // the bottom row, then nothing
+  EXPECT_EQ(Load(Write("cut.bmp", BuildFile(cut))), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+}
+
 TEST_F(BitmapFileTest, StretchesToTheRequestedSize) {
   bmp::Image image(2, 2);
   image.pixels = {0x110000, 0x002200, 0x000033, 0x444444};
