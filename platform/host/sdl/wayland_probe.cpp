@@ -26,7 +26,7 @@ void OnGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
 constexpr wl_registry_listener kListener = {OnGlobal, OnGlobalRemoved};
 
-// The seats bound on a queue of the host's own, beside SDL's, and their capabilities.
+// The seats bound, and their capabilities.
 struct Seats {
   std::vector<wl_seat*> bound;
   std::uint32_t capabilities = 0;  // of all of them
@@ -72,21 +72,17 @@ bool SeatHasKeyboard(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return true;
-  wl_display* display = info.info.wl.display;
-  // SDL's connection, on a queue of our own: SDL's events stay on its queue for it.
-  wl_event_queue* queue = wl_display_create_queue(display);
-  auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-  wl_registry* registry = wl_display_get_registry(wrapper);
+  // On a connection of its own: nothing is read from SDL's for it.
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return true;
+  wl_registry* registry = wl_display_get_registry(display);
   Seats seats;
   wl_registry_add_listener(registry, &kSeatRegistryListener, &seats);
   // The first answer names the seats, the second brings their capabilities.
-  const bool answered =
-      wl_display_roundtrip_queue(display, queue) >= 0 && wl_display_roundtrip_queue(display, queue) >= 0;
+  const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
   for (wl_seat* seat : seats.bound) wl_seat_destroy(seat);
   wl_registry_destroy(registry);
-  wl_proxy_wrapper_destroy(wrapper);
-  wl_event_queue_destroy(queue);
+  wl_display_disconnect(display);
   return !answered || (seats.capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
 }
 
