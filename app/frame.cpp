@@ -40,10 +40,23 @@ bool RunStep(Step step) {
   }
 }
 
-// F8's name says which instructions the processor gave it.
+// F8's name says which instructions the processor gave it; with none, it names the
+// widest of its architecture, which it would run with.
 const char* SimdMethodText() {
-  return platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
-                                                                         : "Using the SSE2 alpha blender";
+  switch (platform::ProcessorVectorLevel()) {
+    case platform::VectorLevel::AVX512:
+      return "Using the AVX-512 alpha blender";
+    case platform::VectorLevel::AVX2:
+      return "Using the AVX2 alpha blender";
+    case platform::VectorLevel::NEON:
+      return "Using the NEON alpha blender";
+    default:
+#if defined(__aarch64__) || defined(__arm__)
+      return "Using the NEON alpha blender";
+#else
+      return "Using the SSE2 alpha blender";
+#endif
+  }
 }
 
 }  // namespace

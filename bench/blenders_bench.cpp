@@ -21,7 +21,7 @@ constexpr WORD kFormats[] = {15, 16, 24, 32};
 
 // The vector blender's rows say which instructions ran.
 const char* Instructions() {
-  return platform::VectorLevelInUse() == platform::VectorLevel::AVX2 ? "AVX2" : "SSE2";
+  return platform::VectorLevelName(platform::VectorLevelInUse());
 }
 
 HRESULT Draw(const BlendMethod& method, const FormatImages& images, WORD level, DWORD key, WORD formatCode) {
@@ -77,6 +77,28 @@ bool DrawsIn(const BlendMethod& method, WORD formatCode) {
          Bytes(images.work) != Bytes(images.background);
 }
 
+// F8 with one vector kernel forced, at level 130 with the logo's key: the kernels against
+// each other and against the generic blender's rows of the same run.
+void BlendWithKernel(benchmark::State& state, const BlendMethod& method, WORD formatCode,
+                     platform::VectorLevel level) {
+  platform::LimitVectorLevel(level);
+  BlendAtLevel(state, method, formatCode, 130, true);
+  platform::LimitVectorLevel(platform::ProcessorVectorLevel());
+}
+
+// kernels/<instructions>/<format>: each kernel this processor runs, in every format.
+void RegisterKernelBenchmarks(const BlendMethod& simd) {
+  for (platform::VectorLevel level : {platform::VectorLevel::AVX512, platform::VectorLevel::AVX2,
+                                      platform::VectorLevel::SSE2, platform::VectorLevel::NEON}) {
+    if (!platform::ProcessorHas(level)) continue;
+    for (WORD format : kFormats) {
+      const std::string name =
+          std::string("kernels/") + platform::VectorLevelName(level) + "/" + std::to_string(format);
+      WithFastest(benchmark::RegisterBenchmark(name.c_str(), BlendWithKernel, simd, format, level));
+    }
+  }
+}
+
 }  // namespace
 
 void RegisterBlenderBenchmarks() {
@@ -84,6 +106,7 @@ void RegisterBlenderBenchmarks() {
     const BlendMethod& method = kMethods[i];
     // F1's keyed copy is the display's, its key the logo's own: the frame benchmarks measure it.
     if (std::string(method.name) == "bltfast") continue;
+    if (std::string(method.name) == "simd") RegisterKernelBenchmarks(method);
     for (WORD format : kFormats) {
       if (!DrawsIn(method, format)) continue;
       const std::string prefix = std::string("blend/") + method.name + "/" + std::to_string(format) + "/";

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   hasMMX = DetectMMX();
   bench::RegisterBlenderBenchmarks();
   bench::RegisterFrameBenchmarks();
+  bench::RegisterScreenCopyBenchmarks();
   bench::DescribeMethods();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,5 +15,7 @@ void RegisterBlenderBenchmarks();
 
 // frame/...: the whole frame with each method of the table, and the frame's parts.
 void RegisterFrameBenchmarks();
+// The SDL host's copy of a frame onto a scaled screen's memory (screen_copy_bench.cpp).
+void RegisterScreenCopyBenchmarks();
 
 }  // namespace bench

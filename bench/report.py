@@ -139,7 +139,7 @@ def table(headers, rows, left=1):
 class Report:
     def __init__(self, results, methods):
         self.results = results
-        # The vector blender's rows carry the instructions it ran with: "AVX2" or "SSE2".
+        # The vector blender's rows carry the instructions it ran with: "AVX-512", "AVX2", "SSE2" or "NEON".
         self.simd_isa = next((b.get("label") for name, (_, b, _) in results.items()
                               if name.startswith("blend/simd/") and b.get("label")), None)
         labels = dict(LABELS, **({"simd": self.simd_isa} if self.simd_isa else {}))
@@ -149,6 +149,8 @@ class Report:
         self.blend = {(m, f, lv): (ns, b) for (m, f, lv), ns, b, _ in split(results, "blend")}
         # The methods with blender rows, in the table's order.
         self.blenders = [m for m in self.methods if any(key[0] == m for key in self.blend)]
+        # F8 with each vector kernel forced: (instructions, format) -> ns.
+        self.kernels = {(isa, f): ns for (isa, f), ns, _, _ in split(results, "kernels")}
         self.peers = {(p, f, lv): (ns, b) for (p, f, lv), ns, b, _ in split(results, "peer")}
         self.frame = {tuple(parts): ns for parts, ns, _, _ in split(results, "frame")}
         # Screen size -> way -> (ns, entry, median entry).
@@ -175,6 +177,18 @@ class Report:
         return min(times) if times else (None, None)
 
     # ---- blenders and peers ----
+
+    def kernel_rows(self):
+        """F8's kernels at level 130, against the generic blender and against AVX2."""
+        order = [isa for isa in ("AVX-512", "AVX2", "SSE2", "NEON") if any(k[0] == isa for k in self.kernels)]
+        rows = []
+        for fmt in ["16", "15", "24", "32"]:
+            for isa in order:
+                ns = self.kernels.get((isa, fmt))
+                if ns is not None:
+                    rows.append([isa, fmt, f"{ns:,.0f}", fmt_ratio(ratio(self.generic(fmt, "130"), ns)),
+                                 fmt_ratio(ratio(self.kernels.get(("AVX2", fmt)), ns))])
+        return rows
 
     def blend_rows(self):
         order = self.blenders
@@ -352,8 +366,9 @@ class Report:
         for m in ["mmx", "advanced", "5050"]:
             rows.append((f"{self.label(m)} vs generic, every pixel blended (key 0xFFFE)",
                          ratio(g_all, self.time(self.blend, (m, "16", "130_F7"))), None, True))
-        # F8 is ours: held to what AVX2 does with the generic arithmetic (SSE2 only reported).
-        f8, avx2 = self.label("simd"), self.simd_isa == "AVX2"
+        # F8 is ours: held to what AVX2 (or AVX-512) does with the generic arithmetic (SSE2 and NEON
+        # only reported).
+        f8, avx2 = self.label("simd"), self.simd_isa in ("AVX2", "AVX-512")
         rows += [
             (f"{f8} vs the MMX blend", ratio(mmx, simd), 4.0 if avx2 else None, True),
             (f"{f8} vs pixman premultiply by the level + OVER a8r8g8b8, per frame",
@@ -463,6 +478,9 @@ class Report:
             table(["method", "format", "level", "ns/call", "Mpixels/s", "x generic", "x best peer",
                    "differing px", "max diff r/g/b"], self.blend_rows(), left=3),
             "",
+            "F8 with each vector kernel this processor runs, forced in turn (level 130, keyed logo)",
+            table(["kernel", "format", "ns/call", "x generic", "x AVX2"], self.kernel_rows(), left=2),
+            "",
             "Whole frame on the headless host (5-6-5, the fade as the frame runs it), ns; the parts measured",
             "one by one: host copy is the headless host's, the others and the rest (frame-rate line, level step,",
             "calls between the parts) the program's",
@@ -507,6 +525,7 @@ class Report:
         blend = [[r[0], r[1], r[2], r[5], r[6], r[7] or "", r[8] or ""] for r in self.blend_rows()
                  if r[2] in ("130", LEVEL_NAMES["130_F7"])]
         out = [md(["method", "format", "level", "x generic", "x best peer", "differing px", "max diff r/g/b"], blend),
+               md(["F8 kernel", "format", "x generic", "x AVX2"], [[r[0], r[1], r[3], r[4]] for r in self.kernel_rows()]),
                md(["frame part", "whose", "ns", "x BltFast"], self.part_rows())]
         for size in by_area(self.present):
             out.append(md([f"way ({size})", "x floor", "CPU/wall", "server CPU/wall", "wrong"],

@@ -57,8 +57,11 @@ constexpr std::uint16_t kBlueMask = 0x001F;
 // the MMX state. On the first row of a call, weight and key hold their value in the low
 // lane only; they are spread over the four lanes by unpacking each with itself, word by
 // word then double word by double word, and the quarter weight is made from the weight.
+// MMX is enabled for this function alone: i686's baseline has none, and the rest of the
+// program keeps its architecture's instructions.
 template <Layout kLayout>
-void BlendGroups(const std::uint8_t*& src, std::uint8_t*& dest, LONG groups, Vectors* v, bool firstRow) {
+__attribute__((target("mmx"))) void BlendGroups(const std::uint8_t*& src, std::uint8_t*& dest, LONG groups,
+                                                Vectors* v, bool firstRow) {
   // mm0 S, then the key mask; mm1 D; mm7 weight; mm2/mm3 red d and t (mm3 collects the
   // blended pixels), mm4/mm5 green, mm2/mm6 blue.
   asm volatile(

@@ -1,13 +1,14 @@
-// The frame onto the screen's memory: one pass per distinct frame row, in vector code
-// for the common layout, and a row copy wherever a scaled row repeats.
+// The frame onto the screen's memory: only the part a buffer lacks, one pass per distinct
+// frame row, in vector code for the common layout, and a row copy wherever a scaled row
+// repeats.
 #include "platform/host/screen_copy.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -64,7 +65,67 @@ int SourceIndex(int i, int to, int from) {
   return to == from ? i : static_cast<int>((2 * static_cast<long long>(i) + 1) * from / (2 * to));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A group's columns lie within one register of pixels from the first (the picture grows, or
+// shrinks but little): that register is loaded once and permuted; else they are gathered.
+__attribute__((target("avx2"))) int PickAvx2(const std::uint32_t* row, const int* columns, int count,
+                                             std::uint32_t* out) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const int first = columns[i];
+    __m256i picked;
+    if (columns[i + 7] - first < 8 && columns[i + 7] >= first) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+      picked = _mm256_permutevar8x32_epi32(pixels, _mm256_sub_epi32(at, _mm256_set1_epi32(first)));
+    } else {
+      picked = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), picked);
+  }
+  return i;
+}
+
+__attribute__((target("avx512f"))) int PickAvx512(const std::uint32_t* row, const int* columns, int count,
+                                                  std::uint32_t* out) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i at = _mm512_loadu_si512(columns + i);
+    const int first = columns[i];
+    __m512i picked;
+    if (columns[i + 15] - first < 16 && columns[i + 15] >= first) {
+      picked = _mm512_mask_permutexvar_epi32(_mm512_setzero_si512(), 0xFFFF,
+                                             _mm512_sub_epi32(at, _mm512_set1_epi32(first)),
+                                             _mm512_loadu_si512(row + first));
+    } else {
+      picked = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at, row, 4);
+    }
+    _mm512_storeu_si512(out + i, picked);
+  }
+  return i;
+}
+#endif
+
 }  // namespace
+
+PickLevel ProcessorPickLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  // The processor's instructions, and the system saving their registers (the AVX state).
+  if (__builtin_cpu_supports("avx512f")) return PickLevel::AVX512;
+  if (__builtin_cpu_supports("avx2")) return PickLevel::AVX2;
+#endif
+  return PickLevel::Scalar;
+}
+
+void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out,
+                PickLevel level) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (level == PickLevel::AVX512) i = PickAvx512(row, columns, count, out);
+  if (level == PickLevel::AVX2) i = PickAvx2(row, columns, count, out);
+#endif
+  for (; i < count; ++i) out[i] = row[columns[i]];  // the columns past the last group
+}
 
 Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight) {
   if (pictureWidth <= 0 || pictureHeight <= 0 || screenWidth <= 0 || screenHeight <= 0) return {};
@@ -104,66 +165,150 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
   frameWidth_ = frameWidth;
   frameHeight_ = frameHeight;
   placement_ = FitPicture(frameWidth, frameHeight, screen.width, screen.height);
-  barsPainted_.clear();
   redShift_ = std::countr_zero(screen.redMask);
   greenShift_ = std::countr_zero(screen.greenMask);
   blueShift_ = std::countr_zero(screen.blueMask);
   sourceColumn_.resize(placement_.width);
   for (int x = 0; x < placement_.width; ++x) sourceColumn_[x] = SourceIndex(x, placement_.width, frameWidth);
-  row_.resize(frameWidth);
+  sourceRow_.resize(placement_.height);
+  for (int y = 0; y < placement_.height; ++y) sourceRow_[y] = SourceIndex(y, placement_.height, frameHeight);
+  row_.resize(frameWidth + kPickSpare);
+  last_.assign(static_cast<std::size_t>(frameWidth) * frameHeight, 0);
+  frames_ = 0;
+  changes_.clear();
+  held_.clear();
   return true;
 }
 
-void ScreenCopier::Copy(const std::uint8_t* frame, long pitch) {
-  if (screen_.bytesPerPixel == 4) {
-    CopyAs<std::uint32_t>(frame, pitch);
-  } else if (screen_.bytesPerPixel == 2) {
-    CopyAs<std::uint16_t>(frame, pitch);
+// The frame's rows are compared with the last frame's, and those that differ taken into it.
+PixelRect ScreenCopier::NoteChanges(const std::uint8_t* frame, long pitch) {
+  const PixelRect whole{0, 0, frameWidth_, frameHeight_};
+  int left = frameWidth_, right = 0, top = frameHeight_, bottom = 0;
+  for (int y = 0; y < frameHeight_; ++y) {
+    const auto* in = reinterpret_cast<const std::uint16_t*>(frame + y * pitch);
+    std::uint16_t* kept = last_.data() + static_cast<std::size_t>(y) * frameWidth_;
+    const std::size_t bytes = static_cast<std::size_t>(frameWidth_) * 2;
+    if (frames_ > 0 && std::memcmp(in, kept, bytes) == 0) continue;
+    const int first = static_cast<int>(std::mismatch(in, in + frameWidth_, kept).first - in);
+    int last = frameWidth_;
+    while (last > first + 1 && in[last - 1] == kept[last - 1]) --last;
+    left = std::min(left, frames_ > 0 ? first : 0);
+    right = std::max(right, frames_ > 0 ? last : frameWidth_);
+    top = std::min(top, y);
+    bottom = y + 1;
+    std::memcpy(kept, in, bytes);
   }
+  if (frames_ == 0) return whole;
+  if (top >= bottom) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+namespace {
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
+// The placed rows (or columns) that show source rows [from, to): those whose source is
+// among them, one run since the sources grow with the place.
+std::pair<int, int> Shown(const std::vector<int>& sources, int from, int to) {
+  const auto begin = std::lower_bound(sources.begin(), sources.end(), from);
+  const auto end = std::lower_bound(begin, sources.end(), to);
+  return {static_cast<int>(begin - sources.begin()), static_cast<int>(end - sources.begin())};
+}
+
+}  // namespace
+
+// A part of the frame as the placed picture shows it, in the screen's own pixels.
+PixelRect ScreenCopier::OnScreen(const PixelRect& inFrame) const {
+  if (inFrame.Empty()) return {};
+  const auto [left, right] = Shown(sourceColumn_, inFrame.x, inFrame.x + inFrame.width);
+  const auto [top, bottom] = Shown(sourceRow_, inFrame.y, inFrame.y + inFrame.height);
+  if (left >= right || top >= bottom) return {};
+  return {placement_.x + left, placement_.y + top, right - left, bottom - top};
+}
+
+PixelRect ScreenCopier::Copy(const std::uint8_t* frame, long pitch) {
+  const PixelRect changed = NoteChanges(frame, pitch);
+  ++frames_;
+  changes_.push_back(changed);
+  if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
+  // What this buffer lacks: the changes of every frame since the one it holds, or all of it.
+  auto held =
+      std::find_if(held_.begin(), held_.end(), [this](const Held& h) { return h.pixels == screen_.pixels; });
+  const bool known = held != held_.end();
+  PixelRect lacking{0, 0, frameWidth_, frameHeight_};
+  if (known && frames_ - held->frame <= changes_.size()) {
+    lacking = {};
+    for (std::size_t i = changes_.size() - (frames_ - held->frame); i < changes_.size(); ++i)
+      lacking = Union(lacking, changes_[i]);
+  }
+  if (screen_.bytesPerPixel == 4) {
+    CopyAs<std::uint32_t>(frame, pitch, OnScreen(lacking), !known);
+  } else if (screen_.bytesPerPixel == 2) {
+    CopyAs<std::uint16_t>(frame, pitch, OnScreen(lacking), !known);
+  }
+  if (known) {
+    held->frame = frames_;
+  } else {
+    held_.push_back({screen_.pixels, frames_});
+  }
+  // The first frame shows the bars too.
+  return frames_ == 1 ? PixelRect{0, 0, screen_.width, screen_.height} : OnScreen(changed);
 }
 
 template <typename Pixel>
-void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch) {
+void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch, const PixelRect& part, bool paintBars) {
   const Placement& p = placement_;
   const Pixel black = static_cast<Pixel>(screen_.alphaMask);
   auto screenRow = [this](int y) { return reinterpret_cast<Pixel*>(screen_.pixels + y * screen_.pitch); };
-  if (std::find(barsPainted_.begin(), barsPainted_.end(), screen_.pixels) == barsPainted_.end()) {
+  if (paintBars) {
     for (int y = 0; y < screen_.height; ++y) {
       Pixel* out = screenRow(y);
       const bool inPicture = y >= p.y && y < p.y + p.height;
       std::fill(out, out + (inPicture ? p.x : screen_.width), black);
       if (inPicture) std::fill(out + p.x + p.width, out + screen_.width, black);
     }
-    barsPainted_.push_back(screen_.pixels);
   }
-  // Widens one frame row into `out`; a 5-6-5 screen takes the row as it is.
-  auto convert = [this](const std::uint16_t* in, Pixel* out) {
+  if (part.Empty()) return;
+  // Widens `count` frame pixels into `out`; a 5-6-5 screen takes them as they are.
+  auto convert = [this](const std::uint16_t* in, int count, Pixel* out) {
     if constexpr (sizeof(Pixel) == 2) {
-      std::memcpy(out, in, static_cast<std::size_t>(frameWidth_) * 2);
+      std::memcpy(out, in, static_cast<std::size_t>(count) * 2);
     } else {
       if (redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0) {
-        WidenToXrgb(in, frameWidth_, out, screen_.alphaMask);
+        WidenToXrgb(in, count, out, screen_.alphaMask);
       } else {
-        Widen(in, frameWidth_, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+        Widen(in, count, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
       }
     }
   };
+  // The part's columns within the placed picture, and the frame columns they show.
+  const int left = part.x - p.x, right = left + part.width;
+  const int firstSource = sourceColumn_[left], endSource = sourceColumn_[right - 1] + 1;
   const Pixel* previous = nullptr;
   int previousSource = -1;
-  for (int y = 0; y < p.height; ++y) {
+  for (int y = part.y - p.y; y < part.y - p.y + part.height; ++y) {
     Pixel* out = screenRow(p.y + y) + p.x;
-    const int source = SourceIndex(y, p.height, frameHeight_);
+    const int source = sourceRow_[y];
     if (source == previousSource) {
-      std::memcpy(out, previous, static_cast<std::size_t>(p.width) * sizeof(Pixel));
+      std::memcpy(out + left, previous + left, static_cast<std::size_t>(part.width) * sizeof(Pixel));
       continue;
     }
     const auto* in = reinterpret_cast<const std::uint16_t*>(frame + source * pitch);
     if (p.width == frameWidth_) {
-      convert(in, out);
+      convert(in + left, part.width, out + left);
     } else {
       auto* row = reinterpret_cast<Pixel*>(row_.data());
-      convert(in, row);
-      for (int x = 0; x < p.width; ++x) out[x] = row[sourceColumn_[x]];
+      convert(in + firstSource, endSource - firstSource, row + firstSource);
+      if constexpr (sizeof(Pixel) == 4) {
+        PickPixels(row, sourceColumn_.data() + left, part.width, out + left, pick_);
+      } else {
+        for (int x = left; x < right; ++x) out[x] = row[sourceColumn_[x]];
+      }
     }
     previous = out;
     previousSource = source;

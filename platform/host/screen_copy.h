@@ -3,6 +3,7 @@
 // The SDL host uses it for the window framebuffer, where no library converts for us.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,29 +29,68 @@ struct ScreenBuffer {
 };
 bool HasFastCopy(const ScreenBuffer& screen);
 
-// Copies frames of one size onto screen buffers of one size and layout. The first Copy
-// into a buffer also paints its bars black; later ones write the picture only.
+// The instructions a scaled copy picks the frame's pixels for each screen column with: 16 at
+// once (AVX-512), 8 (AVX2), each group permuted from one register of the row's pixels where
+// its columns fit in one, else gathered; or one at a time.
+enum class PickLevel { Scalar, AVX2, AVX512 };
+// The best one this processor runs.
+PickLevel ProcessorPickLevel();
+// out[i] = row[columns[i]] for each i below count. Columns that grow (or shrink by little)
+// take a register of pixels from the row at once: the row needs kPickSpare readable pixels
+// past the last column picked.
+constexpr int kPickSpare = 16;
+void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out, PickLevel level);
+
+// A rectangle of pixels; empty when it has no width or no height.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// Copies frames of one size onto screen buffers of one size and layout, each a frame
+// newer than the last. It keeps, for each buffer, which frame it holds, and for the last
+// few frames where each differed from the one before, so that a Copy writes only what
+// differs from what the buffer holds: the frame's changes since then, however many frames
+// went into other buffers meanwhile. The first Copy into a buffer (and one into a buffer
+// too many frames behind) paints its bars black and copies the whole picture.
 class ScreenCopier {
  public:
   // Sets the buffer the next Copy writes; cheap when only the memory differs from the last
-  // one, as between the buffers a display server takes in turn. False when the screen's
-  // layout has no fast copy (HasFastCopy).
+  // one, as between the buffers a display server takes in turn. Any other change (a new
+  // size or layout) forgets what every buffer holds. False when the screen's layout has no
+  // fast copy (HasFastCopy).
   bool Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight);
-  // frame: frameWidth x frameHeight 5-6-5 pixels, rows `pitch` bytes apart.
-  void Copy(const std::uint8_t* frame, long pitch);
+  // frame: frameWidth x frameHeight 5-6-5 pixels, rows `pitch` bytes apart. Returns the
+  // part of the screen where this frame differs from the one copied before it (all of it
+  // for the first): what the display server needs to take from the buffer.
+  PixelRect Copy(const std::uint8_t* frame, long pitch);
   const Placement& placement() const { return placement_; }
 
  private:
+  static constexpr std::size_t kChangesKept = 4;
+  struct Held {
+    const std::uint8_t* pixels;
+    std::uint64_t frame;  // the number of the frame it holds, from 1
+  };
+
+  PixelRect NoteChanges(const std::uint8_t* frame, long pitch);  // against last_
+  PixelRect OnScreen(const PixelRect& inFrame) const;
   template <typename Pixel>
-  void CopyAs(const std::uint8_t* frame, long pitch);
+  void CopyAs(const std::uint8_t* frame, long pitch, const PixelRect& part, bool paintBars);
 
   ScreenBuffer screen_;
   int frameWidth_ = 0, frameHeight_ = 0;
   Placement placement_;
-  std::vector<const std::uint8_t*> barsPainted_;  // the buffers whose bars are black
   int redShift_ = 0, greenShift_ = 0, blueShift_ = 0;
-  std::vector<int> sourceColumn_;   // frame column shown in each placed column
-  std::vector<std::uint32_t> row_;  // one frame row in the screen's layout, when scaling
+  std::vector<int> sourceColumn_;    // frame column shown in each placed column
+  std::vector<int> sourceRow_;       // frame row shown in each placed row
+  std::vector<std::uint32_t> row_;   // one frame row in the screen's layout, when scaling
+  std::vector<std::uint16_t> last_;  // the frame copied last
+  std::uint64_t frames_ = 0;         // frames copied since the shape was set
+  std::vector<PixelRect> changes_;   // in the frame: the last frames' changes, newest last
+  std::vector<Held> held_;
+  PickLevel pick_ = ProcessorPickLevel();
 };
 
 }  // namespace platform

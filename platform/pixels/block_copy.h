@@ -27,9 +27,10 @@ void CopyBlock(const PixelBlock& block);
 
 // Copies the pixels whose value (their bytes as a little-endian number) lies outside
 // [key.dwColorSpaceLowValue, key.dwColorSpaceHighValue]; the others leave the destination
-// as it was. The vector kernels of `level` compare and select 8 (SSE2) or 16 (AVX2) 16-bit
-// pixels, or 4 or 8 wider ones, at a time without a branch, and finish a row one pixel at
-// a time; VectorLevel::Scalar copies one pixel at a time throughout.
+// as it was. The vector kernels of `level` compare and select a register of pixels at a
+// time without a branch (8 16-bit pixels with SSE2 or NEON, 16 with AVX2, 32 with AVX-512),
+// and finish a row one pixel at a time; VectorLevel::Scalar, or a level of another
+// architecture, copies one pixel at a time throughout.
 void CopyBlockKeyed(const PixelBlock& block, const DDCOLORKEY& key, VectorLevel level = VectorLevelInUse());
 
 }  // namespace platform

@@ -117,16 +117,15 @@ TEST(MethodTableTest, KeepsTheMethodsNumbersKeysAndTexts) {
     const char* text;
     bool original;
   };
+  const std::string simd = std::string("Using the ") +
+                           platform::VectorLevelName(platform::ProcessorVectorLevel()) + " alpha blender";
   const Known known[] = {
       {1, VK_F1, "Using DirectX BltFast", true},
       {2, VK_F2, "Using The fast 50/50 function", true},
       {3, VK_F3, "Using the generic alpha blender", true},
       {4, VK_F4, "Using the advanced alpha blender", true},
       {5, VK_F5, "Using the MMX alpha blender", true},
-      {6, VK_F8,
-       platform::ProcessorVectorLevel() == platform::VectorLevel::AVX2 ? "Using the AVX2 alpha blender"
-                                                                       : "Using the SSE2 alpha blender",
-       false},
+      {6, VK_F8, simd.c_str(), false},
   };
   for (const Known& k : known) {
     const BlendMethod* method = MethodOf(k.number);

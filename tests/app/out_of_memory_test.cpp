@@ -17,6 +17,7 @@
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
 #include "platform/testing/diagnostics.h"
+#include "tests/support/emulator.h"
 #include "tests/support/program_fixture.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"
@@ -119,6 +120,9 @@ TEST_F(ProgramTest, UnderAnAddressSpaceLimitAHugeLogoLoadsOrIsRefused) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
 #endif
+  if (testing_support::kEmulator)
+    GTEST_SKIP() << testing_support::kEmulator
+                 << " keeps address-space limits to itself: no limit reaches the program";
   // What start-up does in a child process given `budget` bytes of address space beyond
   // what it already uses.
   enum Outcome { kStarted = 10, kRefused, kOtherFailure, kExceptionEscaped };

@@ -178,7 +178,10 @@ TEST_F(SoakTest, KeepsDrawingRightThroughLossesBusySurfacesAndSwitches) {
              << "): " << wrong << " wrong pixels";
         firstWrong = what.str();
       }
-    } else if (isActive && !(blendMode == 5 && !hasMMX) && pass - lastFramePass > kMostPassesWithoutFrame) {
+    } else if (blendMode == 5 && !hasMMX) {
+      lastFramePass =
+          pass;  // the MMX method's frozen picture without MMX: the next method's count starts here
+    } else if (isActive && pass - lastFramePass > kMostPassesWithoutFrame) {
       ++stalls;
       lastFramePass = pass;
     }

@@ -1,9 +1,10 @@
 // The vector alpha blender against the generic one: the same picture, byte for byte, on
 // random surfaces sprinkled with the key, with each instruction set this processor has
-// (AVX2, and SSE2 forced on a processor that has AVX2 too).
+// forced in turn (AVX-512, AVX2 and SSE2 on x86, NEON on ARM).
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "blend/blend.h"
@@ -57,14 +58,15 @@ struct Case {
 class AlphaBlendSIMDTest : public ::testing::TestWithParam<VectorLevel> {
  protected:
   void SetUp() override {
-    if (platform::ProcessorVectorLevel() < GetParam())
-      GTEST_SKIP() << "the processor lacks these instructions";
+    if (!platform::ProcessorHas(GetParam()))
+      GTEST_SKIP() << "the processor lacks " << platform::VectorLevelName(GetParam());
     platform::LimitVectorLevel(GetParam());
+    ASSERT_EQ(platform::VectorLevelInUse(), GetParam());
   }
-  void TearDown() override { platform::LimitVectorLevel(VectorLevel::AVX2); }
+  void TearDown() override { platform::LimitVectorLevel(platform::ProcessorVectorLevel()); }
 };
 
-const LONG kWidths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 20, 31, 33, 40, 100};
+const LONG kWidths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 20, 31, 33, 40, 64, 100, 129};
 const long kPaddings[] = {0, 2, 6};
 
 // Every level, each with another width, padding and key, and one-row rectangles among them.
@@ -116,9 +118,12 @@ TEST_P(AlphaBlendSIMDTest, DrawsNothingWhereTheGenericBlenderDrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instructions, AlphaBlendSIMDTest,
-                         ::testing::Values(VectorLevel::AVX2, VectorLevel::SSE2),
+                         ::testing::Values(VectorLevel::AVX512, VectorLevel::AVX2, VectorLevel::SSE2,
+                                           VectorLevel::NEON),
                          [](const ::testing::TestParamInfo<VectorLevel>& info) {
-                           return info.param == VectorLevel::AVX2 ? "AVX2" : "SSE2";
+                           std::string name = platform::VectorLevelName(info.param);
+                           std::erase(name, '-');
+                           return name;
                          });
 
 // Without vector instructions the blender refuses, as the MMX blender does without MMX.
@@ -128,7 +133,7 @@ TEST(AlphaBlendSIMD, FailsWithoutVectorInstructionsLockingNothing) {
   EXPECT_TRUE(LeavesSurfacesAlone(
       refused, [](IDirectDrawSurface* src, IDirectDrawSurface* dest, LONG x, LONG y, RECT rect, DWORD key,
                   WORD format) { return AlphaBlendSIMD(src, dest, x, y, rect, 128, key, format); }));
-  platform::LimitVectorLevel(VectorLevel::AVX2);
+  platform::LimitVectorLevel(platform::ProcessorVectorLevel());
 }
 
 }  // namespace

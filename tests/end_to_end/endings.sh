@@ -12,7 +12,10 @@
 # its window destroyed by another program (bare and under openbox) and xkill end it with
 # exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
-# leaving nothing running. With no session bus set, a dbus-launch first in PATH is not run
+# leaving nothing running. Escape, F12 and SIGTERM end it within a second with the table
+# printed, full screen and in a window, bare and under openbox, where its window is in
+# the full-screen state. A window laid over it and closed leaves its picture whole. On
+# Wayland with no frame callbacks coming (the compositor stopped) it still takes SIGTERM. With no session bus set, a dbus-launch first in PATH is not run
 # (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing. Under sway's headless
 # backend a key from wtype's virtual keyboard, which goes as wtype ends, does not pause it.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
@@ -108,6 +111,27 @@ ended_as_closed() {
   fi
 }
 
+# ends_promptly <where>: Escape, F12 and SIGTERM each end a newly started program within
+# a second (generously: it takes milliseconds) with exit code 0 and the table of methods printed.
+ends_promptly() {
+  local how folder
+  for how in Escape F12 SIGTERM; do
+    folder=$(new_folder "ends-$how")
+    start_demo "$folder"
+    expect "$1, $how" animating "frames are drawn"
+    if [[ $how == SIGTERM ]]; then kill -TERM "$program_pid"; else xdotool keydown "$how"; fi
+    if ! ended_within 1000; then
+      fail "$1: $how: still running 1 s after"
+      stop_program
+    elif [[ $exit_code == 0 ]] && grep -q 'us/frame drawn' "$folder/stdout"; then
+      pass "$1: $how ends the program within 1 s with exit code 0, the table printed"
+    else
+      fail "$1: $how: exit code $exit_code, standard output: $(head -c 200 "$folder/stdout" | tr '\n' ' ')"
+    fi
+    [[ $how == SIGTERM ]] || xdotool keyup "$how"
+  done
+}
+
 # ---- No window manager: the program takes the focus back.
 use_screen 640 480
 root=$(xdotool search --maxdepth 0 --name '' | head -n 1)
@@ -136,6 +160,30 @@ xdotool windowunmap --sync "$window"
 xdotool windowmap --sync "$window"
 expect "unmapped and mapped again" animating "it draws again"
 end_with_escape "unmapped and mapped again" "$remapped"
+
+# An exposed window shows its whole picture again, though a frame puts only what changed
+# on the screen: a window laid over the still background and closed leaves nothing behind.
+exposed=$(new_folder expose)
+start_demo "$exposed"
+expect "expose" animating "frames are drawn"
+screenshot uncovered
+uncovered=$shot
+covered_area=200x80+20+380
+start_helper xmessage -geometry 200x80+20+380 -name cover "a window over the picture"
+timeout 5 xdotool search --sync --onlyvisible --classname '^cover$' >/dev/null 2>&1 || true
+xdotool windowfocus "$window"
+expect "expose, covered" animating "frames are drawn beside the window over it"
+stop_helpers
+whole_again() { screenshot exposed && (($(differing_pixels "$uncovered" "$shot" "$covered_area") == 0)); }
+if wait_for 5 whole_again; then pass "expose: the picture is whole where the other window was"; else
+  fail "expose: $(differing_pixels "$uncovered" "$shot" "$covered_area") pixels wrong where the other window was ($shot)"
+fi
+end_with_escape "expose" "$exposed"
+
+ends_promptly "no window manager"
+program_args=(--window)
+ends_promptly "no window manager, --window"
+program_args=()
 
 # ---- Closing signals and the window destroyed by another program, drawing and paused.
 hup_line="sdl host: SIGHUP received; ending as if the window were closed"
@@ -370,6 +418,23 @@ if start_weston; then
   kill -TERM "$program_pid"
   ended_with_line "Wayland, SIGTERM" "$wayland_bus" "sdl host: SIGTERM received; ending as if the window were closed"
   no_helper_ran "no session bus, Wayland"
+  # A compositor that draws the window no more sends no frame callbacks (here it is
+  # stopped): the program's flips still end, so its loop takes SIGTERM within a second;
+  # it ends once the compositor answers its window's closing again.
+  undrawn=$(new_folder wayland-undrawn)
+  start_program "$undrawn" "${on_wayland[@]}"
+  wait_for 10 method1_shown || true
+  kill -STOP "${helper_pids[-1]}"
+  kill -TERM "$program_pid"
+  signal_taken() { grep -q '^sdl host: SIGTERM received' "$undrawn/stderr"; }
+  deadline=$(($(date +%s%N) / 1000000 + 1000))
+  until signal_taken || (($(date +%s%N) / 1000000 > deadline)); do sleep 0.02; done
+  if signal_taken; then pass "Wayland, no frame callbacks: SIGTERM taken within 1 s"; else
+    fail "Wayland, no frame callbacks: SIGTERM not taken within 1 s (standard error: $(tr '\n' ' ' <"$undrawn/stderr"))"
+  fi
+  kill -CONT "${helper_pids[-1]}"
+  ended_with_line "Wayland, no frame callbacks, SIGTERM" "$undrawn" \
+    "sdl host: SIGTERM received; ending as if the window were closed"
 else
   fail "Wayland: weston did not start a third time (see $work/helpers.log)"
 fi
@@ -477,9 +542,18 @@ use_screen 640 480
 start_helper openbox
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 if wait_for 10 wm_running; then
+  ends_promptly "openbox"
+  program_args=(--window)
+  ends_promptly "openbox, --window"
+  program_args=()
   managed=$(new_folder openbox)
   start_demo "$managed"
   expect "openbox" animating "frames are drawn"
+  if xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; then
+    pass "openbox: the window is in the full-screen state"
+  else
+    fail "openbox: the window's state: $(xprop -id "$window" _NET_WM_STATE)"
+  fi
   open_other_window
   xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus "$other"
   expect "openbox, another window chosen" paused "the program is paused"

@@ -4,7 +4,8 @@
 // (SDL then leaves SIGTERM and SIGINT to them), so start-up is covered too. A handler only
 // records the signal and wakes whoever waits: the host acts on it at its next look at
 // events, and a wait for a child's answer stops early. A signal the process was started
-// with ignored (nohup) stays ignored. SIGQUIT keeps its default, a core for debugging.
+// with ignored (nohup) stays ignored. SIGQUIT keeps its default, a core for debugging
+// (a GPU check still running is killed first, gpu_probe.h).
 #pragma once
 
 #include <signal.h>

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/api/kernel.h"
-#include "platform/host/sdl/closing_signals.h"
 
 extern char** environ;
 
@@ -61,44 +60,57 @@ std::vector<std::string> CheckEnvironment(const char* videoDriver) {
   return variables;
 }
 
-// The check's one byte; 0 when it ends, the time runs out (*timedOut) or a closing signal
-// comes first.
-char ReadAnswer(int fd, bool* timedOut) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
-  *timedOut = false;
-  for (;;) {
-    if (ClosingSignal() != 0) return 0;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      *timedOut = true;
-      return 0;
-    }
-    pollfd input = {fd, POLLIN, 0};
-    const int ready = poll(&input, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return 0;
-    if (ready == 0) continue;
-    char answer = 0;
-    const ssize_t got = read(fd, &answer, 1);
-    return got == 1 ? answer : 0;
-  }
+// The group of the check running, for the SIGQUIT handler; 0 when none runs.
+volatile sig_atomic_t runningGroup = 0;
+struct sigaction quitBefore = {};
+
+// SIGQUIT while a check runs: its group is killed, then the signal takes its default course
+// (the handler is reset on entry, and the signal raised again comes once this returns).
+void OnQuit(int) {
+  if (runningGroup > 0) kill(-runningGroup, SIGKILL);
+  raise(SIGQUIT);
+}
+
+// A SIGQUIT left at its default kills the check's group too while the check runs.
+void WatchQuit(pid_t group) {
+  struct sigaction before = {};
+  if (sigaction(SIGQUIT, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return;
+  quitBefore = before;
+  runningGroup = group;
+  struct sigaction action = {};
+  action.sa_handler = OnQuit;
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGQUIT, &action, nullptr);
+}
+
+void ForgetQuit() {
+  if (runningGroup == 0) return;
+  sigaction(SIGQUIT, &quitBefore, nullptr);
+  runningGroup = 0;
 }
 
 }  // namespace
 
-bool GpuDraws(const char* videoDriver) {
+GpuCheck::GpuCheck(const char* videoDriver)
+    : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds)) {
   const std::string check = CheckPath();
-  if (check.empty()) return false;
   int answer[2];
-  if (pipe2(answer, O_CLOEXEC) != 0) return false;
+  if (check.empty() || pipe2(answer, O_CLOEXEC) != 0) {
+    said_ = false;
+    return;
+  }
   // Nothing from the check reaches the user: no input, its errors (a driver's, a
-  // sanitizer's) discarded, its standard output the answer.
+  // sanitizer's) discarded, its standard output the answer. A group of its own, which
+  // neither the terminal's signals reach nor outlives the check being given up.
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&files, answer[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<std::string> variables = CheckEnvironment(videoDriver);
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
@@ -106,23 +118,52 @@ bool GpuDraws(const char* videoDriver) {
   std::string argument0 = check;
   char* arguments[] = {argument0.data(), nullptr};
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, check.c_str(), &files, nullptr, arguments, environment.data());
+  const int spawned = posix_spawn(&child, check.c_str(), &files, &attributes, arguments, environment.data());
   posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
   close(answer[1]);
   if (spawned != 0) {
     close(answer[0]);
     ReportOnce("the GPU check " + check + " cannot be run (" + std::strerror(spawned) + ")");
-    return false;
+    said_ = false;
+    return;
   }
-  bool timedOut = false;
-  const char said = ReadAnswer(answer[0], &timedOut);
-  close(answer[0]);
-  if (said == 0) kill(child, SIGKILL);  // silent: hung, or already ended
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut)
+  check_ = child;
+  answer_ = answer[0];
+  WatchQuit(child);
+}
+
+GpuCheck::~GpuCheck() {
+  End();
+}
+
+std::optional<bool> GpuCheck::Answer() {
+  if (said_) return said_;
+  pollfd input = {answer_, POLLIN, 0};
+  if (poll(&input, 1, 0) > 0) {
+    char answer = 0;
+    // A check that ended without a word answers no GPU.
+    said_ = read(answer_, &answer, 1) == 1 && answer == '1';
+  } else if (std::chrono::steady_clock::now() >= deadline_) {
     ReportOnce("the GPU check gave no answer within " + std::to_string(kAnswerMilliseconds / 1000) + " s");
-  return said == '1';
+    said_ = false;
+  } else {
+    return std::nullopt;
+  }
+  End();
+  return said_;
+}
+
+void GpuCheck::End() {
+  if (answer_ >= 0) close(answer_);
+  answer_ = -1;
+  if (check_ == 0) return;
+  // Whatever it left running goes too.
+  kill(-check_, SIGKILL);
+  while (waitpid(check_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  check_ = 0;
+  ForgetQuit();
 }
 
 }  // namespace platform

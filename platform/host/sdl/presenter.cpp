@@ -25,13 +25,30 @@ bool Presenter::Open(SDL_Window* window, int width, int height) {
   Close();
   frameWidth_ = width;
   frameHeight_ = height;
+  window_ = window;
   pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window)));
   everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
-  way_ = ChooseWay(window, {width, height, verticalSync_});
+  way_ = ChooseWay(window, {width, height, verticalSync_}, &gpuCheck_);
   return way_ != nullptr;
 }
 
+bool Presenter::GpuAnswered() {
+  if (!gpuCheck_) return false;
+  const std::optional<bool> gpu = gpuCheck_->Answer();
+  if (gpu) gpuCheck_.reset();
+  return gpu.value_or(false);
+}
+
+// The framebuffer lets go of the window first: SDL may make its native window again. Where
+// no renderer opens, the framebuffer comes back.
+void Presenter::SwitchToGpu() {
+  way_.reset();
+  way_ = OpenGpuWay(window_, {frameWidth_, frameHeight_, verticalSync_});
+  if (!way_) way_ = OpenFramebuffer(window_);
+}
+
 void Presenter::Close() {
+  gpuCheck_.reset();
   way_.reset();
   shown_ = false;
   pace_.Reset();

@@ -32,6 +32,11 @@ class Presenter {
 
   // Chooses the way for frames of this size on the window; false when none can be had.
   bool Open(SDL_Window* window, int width, int height);
+  // True, once, when the GPU check started as the way was chosen (way.h) has answered that
+  // a GPU scales; then SwitchToGpu opens the GPU's way in place of the framebuffer, for the
+  // next frame presented.
+  bool GpuAnswered();
+  void SwitchToGpu();
   void Close();
   bool IsOpen() const { return way_ != nullptr; }
   // The way's name (Way::Name); empty when closed.
@@ -58,8 +63,10 @@ class Presenter {
 
   bool verticalSync_;
   int frameWidth_ = 0, frameHeight_ = 0;
-  std::unique_ptr<Way> way_;  // while open
-  bool shown_ = false;        // a frame has been shown since the display opened
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Way> way_;            // while open
+  std::unique_ptr<GpuCheck> gpuCheck_;  // while it has not answered
+  bool shown_ = false;                  // a frame has been shown since the display opened
   // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when
   // its own memory was to change before it was shown.
   PresentPace pace_{PresentPace::IntervalOf(0)};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/host/sdl/closing_signals.h"
@@ -179,11 +180,20 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     if (window_) SDL_SetWindowMinimumSize(window_, width, height);
   } else {
     // The window is made at the desktop's place and size: where no window manager acts on
-    // full screen, nothing else would move or size it.
+    // full screen, nothing else would move or size it. On X11 the window manager is asked
+    // for full screen before the window is mapped, rather than through SDL, which waits up
+    // to a tenth of a second for the manager's answer when the window is made and again
+    // when it goes; the window then covers the screen from its first frame on.
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(0, &desktop) != 0) desktop = {0, 0, width, height};
-    window_ = SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
-                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    const bool x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    window_ =
+        SDL_CreateWindow(title_.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                         SDL_WINDOW_BORDERLESS | (x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_FULLSCREEN_DESKTOP));
+    if (window_ && x11) {
+      AskFullScreen(window_);
+      SDL_ShowWindow(window_);
+    }
   }
   if (window_) {
     TakeOverDisplayExit(window_);
@@ -193,12 +203,36 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
     CloseDisplay();
     return false;
   }
-  // An OpenGL renderer makes SDL create the window again: only now is its X window the one shown.
+  WatchWindow();
+  *layout = kFormat565;
+  return true;
+}
+
+// An OpenGL renderer makes SDL create the window again: only then is its X window the one
+// shown.
+void SdlHost::WatchWindow() {
   WatchOwnXWindow(window_);
   GiveBlackBackground(window_);
   focus_ = std::make_unique<X11WindowFocus>(window_);
-  *layout = kFormat565;
-  return true;
+}
+
+// When the GPU check has answered that a GPU scales, its way takes over with this frame.
+// On X11 SDL takes the window down and makes it again for it: a cover keeps the last frame
+// on the screen meanwhile, so no black shows, and when it goes the window, exposed, draws
+// the frame again; a window manager is asked anew to show it full screen.
+void SdlHost::Present(const std::uint8_t* pixels, long pitch) {
+  if (!presenter_.GpuAnswered()) {
+    presenter_.Present(pixels, pitch);
+    return;
+  }
+  std::optional<X11ScreenCover> cover;
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) cover.emplace();
+  ClosingOwnXWindow();
+  focus_.reset();
+  presenter_.SwitchToGpu();
+  if (!options_.window) AskFullScreen(window_);
+  WatchWindow();
+  presenter_.Present(pixels, pitch);
 }
 
 void SdlHost::CloseDisplay() {

@@ -1,5 +1,6 @@
-// The host a user runs: the display is a borderless desktop-full-screen SDL2 window (or,
-// with --window, a decorated one the user can resize) that shows the 640 x 480 picture
+// The host a user runs: the display is a borderless SDL2 window covering the desktop in the
+// full-screen state (on X11 asked of the window manager by the host itself, x11_focus.h),
+// or, with --window, a decorated one the user can resize, that shows the 640 x 480 picture
 // scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
 // events become window messages; message boxes are drawn by the host itself
 // (message_window.h). The command line's --method and --seconds arrive as the keys a
@@ -37,7 +38,7 @@ class SdlHost : public Host {
   void StopVideo() override;
   bool OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT* layout) override;
   void CloseDisplay() override;
-  void Present(const std::uint8_t* pixels, long pitch) override { presenter_.Present(pixels, pitch); }
+  void Present(const std::uint8_t* pixels, long pitch) override;
   void FrontChanging() override { presenter_.FrontChanging(); }
   void PumpEvents() override;
   void WaitEvents() override;
@@ -60,6 +61,8 @@ class SdlHost : public Host {
   void RunWhenClosing(std::function<void()> hook) { closingHook_ = std::move(hook); }
 
  private:
+  // The window's native window, as the host watches it and the window manager shows it.
+  void WatchWindow();
   // SDL's events as the program's messages, in sdl_host_events.cpp.
   // Ends a wait for events: what the closing-signal waker does.
   static void PushClosingSignalEvent();

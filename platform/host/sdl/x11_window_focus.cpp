@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -34,6 +36,9 @@ X11WindowFocus::X11WindowFocus(SDL_Window* window) {
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
   xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &windowMask);
   holder_ = TopLevel(Focus());
+  // No way to wake the watcher, no watcher: the window still takes the focus when mapped or clicked.
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) return;
   const ClosingSignalsBlocked blocked;  // they are the main thread's to take
   try {
     watcher_ = std::thread([this] { Watch(); });
@@ -44,7 +49,12 @@ X11WindowFocus::X11WindowFocus(SDL_Window* window) {
 
 X11WindowFocus::~X11WindowFocus() {
   stop_ = true;
-  if (watcher_.joinable()) watcher_.join();
+  if (watcher_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+    watcher_.join();
+  }
+  if (wake_ >= 0) close(wake_);
   if (connection_) xcb_disconnect(connection_);
 }
 
@@ -96,9 +106,10 @@ std::uint32_t X11WindowFocus::TopLevel(std::uint32_t window) {
 }
 
 void X11WindowFocus::Watch() {
-  pollfd input = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+  // The X connection, and the wake-up that ends the watch at once.
+  pollfd inputs[] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
   while (!stop_ && !xcb_connection_has_error(connection_)) {
-    poll(&input, 1, 50);
+    poll(inputs, 2, -1);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       const int type = event->response_type & 0x7F;
       if (type == 0) {

@@ -7,7 +7,8 @@
 //
 // It works on an xcb connection of its own; a thread watches that connection for the
 // focus going away with its holder, since the program may be waiting in SDL then. When
-// the display is lost, it stops using the connection.
+// the display is lost, it stops using the connection. The thread sleeps until an event
+// comes or the watch ends, which wakes it at once.
 #pragma once
 
 #include <atomic>
@@ -45,6 +46,7 @@ class X11WindowFocus {
   std::uint32_t checkAtom_ = 0;  // _NET_SUPPORTING_WM_CHECK
   std::uint32_t holder_ = 0;     // the top-level window last seen with the focus (watcher only)
   std::atomic<bool> stop_{false};
+  int wake_ = -1;  // an eventfd written when the watch ends
   std::thread watcher_;
 };
 

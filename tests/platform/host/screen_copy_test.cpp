@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -198,6 +199,115 @@ TEST_P(ScreenCopyTest, EachFrameGoesIntoTheBufferPreparedForIt) {
       EXPECT_EQ(WrongPixels(b, layout, placement, inB), 0) << "buffer B";
     }
     EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+  }
+}
+
+// A series of frames, each from the one before: nothing changed, one row in part, a band
+// of whole rows, everything, a rectangle (the logo's) at two levels, the two corners.
+std::vector<std::vector<std::uint16_t>> FrameSeries(int width, int height) {
+  std::vector<std::uint16_t> frame(std::size_t(width) * height);
+  auto at = [&](int x, int y) -> std::uint16_t& { return frame[std::size_t(y) * width + x]; };
+  auto fill = [&](int x0, int y0, int x1, int y1, int seed) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) at(x, y) = static_cast<std::uint16_t>(seed + 0x0841 * x + 0x1003 * y);
+  };
+  std::vector<std::vector<std::uint16_t>> series;
+  fill(0, 0, width, height, 0x1234);
+  series.push_back(frame);
+  series.push_back(frame);  // nothing changed
+  fill(10, 7, 21, 8, 0x5555);
+  series.push_back(frame);  // part of one row
+  fill(0, 20, width, 31, 0x0F0F);
+  series.push_back(frame);  // a band
+  fill(0, 0, width, height, 0x7A7A);
+  series.push_back(frame);  // everything
+  for (const int level : {0x2121, 0x4242}) {
+    fill(16, 12, 48, 36, level);
+    series.push_back(frame);  // the logo's rectangle
+  }
+  at(0, 0) ^= 0xFFFF;
+  at(width - 1, height - 1) ^= 0xFFFF;
+  series.push_back(frame);  // the corners
+  return series;
+}
+
+// Buffers a display server takes in turn, two, three or more than the copier keeps changes
+// for: after every frame the buffer it went into equals, byte for byte, a buffer that got
+// the frame copied whole, at every scale, and the part the copier reports holds every
+// screen pixel where the frame differs from the one before.
+TEST_P(ScreenCopyTest, EachBufferIsBroughtUpToTheNewestFrameFromWhatItHeld) {
+  const Layout& layout = GetParam();
+  constexpr int kWidth = 64, kHeight = 48;
+  const auto series = FrameSeries(kWidth, kHeight);
+  struct Scale {
+    int width, height;
+  };
+  const Scale scales[] = {{64, 48}, {128, 96}, {200, 100}, {97, 61}, {40, 30}};
+  for (const Scale& scale : scales) {
+    for (const int buffers : {2, 3, 6}) {
+      SCOPED_TRACE(testing::Message()
+                   << scale.width << " x " << scale.height << ", " << buffers << " buffers");
+      std::vector<Screen> screens;
+      screens.reserve(buffers);  // each keeps its memory where its buffer points
+      for (int b = 0; b < buffers; ++b) screens.emplace_back(layout, scale.width, scale.height);
+      Screen before(layout, scale.width, scale.height);
+      ScreenCopier copier;
+      for (std::size_t i = 0; i < series.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        Screen& screen = screens[i % buffers];
+        const auto* frame = reinterpret_cast<const std::uint8_t*>(series[i].data());
+        ASSERT_TRUE(copier.Prepare(screen.buffer, kWidth, kHeight));
+        const platform::PixelRect part = copier.Copy(frame, kWidth * 2);
+        Screen whole(layout, scale.width, scale.height);
+        ScreenCopier fresh;
+        ASSERT_TRUE(fresh.Prepare(whole.buffer, kWidth, kHeight));
+        fresh.Copy(frame, kWidth * 2);
+        ASSERT_EQ(screen.memory, whole.memory);
+        int outside = 0;
+        for (int y = 0; y < scale.height; ++y)
+          for (int x = 0; x < scale.width; ++x) {
+            const bool inside =
+                x >= part.x && x < part.x + part.width && y >= part.y && y < part.y + part.height;
+            if (i > 0 && !inside && whole.at(x, y) != before.at(x, y)) ++outside;
+          }
+        EXPECT_EQ(outside, 0) << "pixels changed outside the part reported (" << part.x << ", " << part.y
+                              << ", " << part.width << " x " << part.height << ")";
+        if (i == 1) {
+          EXPECT_TRUE(part.Empty()) << "nothing changed";
+        }
+        before = whole;
+      }
+    }
+  }
+}
+
+// Every way of picking the scaled row's pixels this processor runs gives the pixel of each
+// column, for runs that end inside a group of 8 or 16 and outside, columns repeated
+// (growing), skipped (shrinking) and out of order.
+TEST(ScreenCopy, EveryPickLevelPicksTheColumnsPixels) {
+  std::vector<std::uint32_t> row(700 + platform::kPickSpare);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint32_t>(i * 0x01020305u);
+  std::vector<std::vector<int>> maps;
+  for (const int count : {1440, 1001, 37, 15, 7}) {
+    std::vector<int> growing(count), shrinking(count), scattered(count);
+    for (int i = 0; i < count; ++i) {
+      growing[i] = i * 640 / count;
+      shrinking[i] = std::min(699, i * 7 / 4);
+      scattered[i] = (i * 389) % 700;
+    }
+    maps.insert(maps.end(), {growing, shrinking, scattered});
+  }
+  for (const auto level :
+       {platform::PickLevel::Scalar, platform::PickLevel::AVX2, platform::PickLevel::AVX512}) {
+    if (level > platform::ProcessorPickLevel()) continue;
+    SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
+    for (const std::vector<int>& columns : maps) {
+      std::vector<std::uint32_t> out(columns.size() + 1, 0xDEADBEEF);
+      platform::PickPixels(row.data(), columns.data(), static_cast<int>(columns.size()), out.data(), level);
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        ASSERT_EQ(out[i], row[columns[i]]) << "column " << i << " of " << columns.size();
+      EXPECT_EQ(out.back(), 0xDEADBEEF) << "written past the run";
+    }
   }
 }
 

@@ -74,8 +74,9 @@ std::uint32_t Sprinkled(std::mt19937& rng, const DDCOLORKEY& key) {
 // rows, which must stay as they were.
 TEST(CopyBlockKeyed, EachKernelCopiesExactlyThePixelsOutsideTheKeysRange) {
   std::mt19937 rng(7);
-  for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::SSE2, VectorLevel::AVX2}) {
-    if (level > platform::ProcessorVectorLevel()) continue;
+  for (VectorLevel level :
+       {VectorLevel::Scalar, VectorLevel::SSE2, VectorLevel::AVX2, VectorLevel::AVX512, VectorLevel::NEON}) {
+    if (!platform::ProcessorHas(level)) continue;
     for (int bytes : {2, 3, 4}) {
       for (const KeyCase& k : kKeys) {
         for (long width = 1; width <= 40; ++width) {
@@ -99,7 +100,7 @@ TEST(CopyBlockKeyed, EachKernelCopiesExactlyThePixelsOutsideTheKeysRange) {
           }
           platform::CopyBlockKeyed(
               PixelBlock{src.data(), srcPitch, dest.data(), destPitch, width, height, bytes}, k.key, level);
-          ASSERT_EQ(dest, expected) << "level " << static_cast<int>(level) << ", " << bytes
+          ASSERT_EQ(dest, expected) << platform::VectorLevelName(level) << ", " << bytes
                                     << " bytes a pixel, key " << k.what << ", width " << width;
         }
       }

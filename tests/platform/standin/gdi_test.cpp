@@ -25,6 +25,7 @@
 #include "platform/pixels/text.h"
 #include "platform/standin/gdi_objects.h"
 #include "platform/testing/diagnostics.h"
+#include "tests/support/emulator.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"
 
@@ -543,6 +544,8 @@ TEST_F(TextTest, TheTwoLinesOfEveryFrameAreRenderedOnce) {
 
 // Without the font, text fails visibly: one line on standard error however often it is drawn.
 TEST(DefaultFont, MissingFontIsReportedOnceAndTextFails) {
+  if (testing_support::kEmulator)
+    GTEST_SKIP() << "under " << testing_support::kEmulator << " the test program cannot start itself afresh";
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, in which no font is open yet
   const std::string config = ::testing::TempDir() + "no_fonts.conf";
   std::FILE* file = std::fopen(config.c_str(), "w");

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "platform/host/sdl/gpu_probe.h"
-
 namespace platform {
 
 // The ways, each in its own file; each null where it cannot show frames on this window.
@@ -37,28 +35,32 @@ bool IsOff(const char* value) {
 
 }  // namespace
 
-std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame) {
-  // What the user forced with SDL's own variables, else the fastest way here.
+std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame,
+                               std::unique_ptr<GpuCheck>* check) {
+  // What the user forced with SDL's own variables, else the framebuffer while the check
+  // runs where a GPU might scale.
   const char* acceleration = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
   if (acceleration && !*acceleration) acceleration = nullptr;
   const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   int shownWidth = 0, shownHeight = 0;
   SDL_GetWindowSize(window, &shownWidth, &shownHeight);
-  bool framebuffer;
-  int driver = RenderDriverIndex("opengles2");  // uploads and shows a 16-bit frame fastest
-  if (acceleration) {
-    framebuffer = IsOff(acceleration);
-    driver = RenderDriverIndex(acceleration);
-  } else if (driverNamed) {
-    framebuffer = false;
-    driver = -1;
-  } else {
-    framebuffer =
-        (shownWidth == frame.width && shownHeight == frame.height) || !GpuDraws(SDL_GetCurrentVideoDriver());
+  if (!acceleration && !driverNamed) {
+    std::unique_ptr<Way> way = OpenFramebuffer(window);
+    if (!way) return OpenGpuWay(window, frame);
+    if (shownWidth != frame.width || shownHeight != frame.height)
+      *check = std::make_unique<GpuCheck>(SDL_GetCurrentVideoDriver());
+    return way;
   }
+  const bool framebuffer = acceleration && IsOff(acceleration);
+  const int driver = acceleration ? RenderDriverIndex(acceleration) : -1;
   std::unique_ptr<Way> way = framebuffer ? OpenFramebuffer(window) : OpenRenderer(window, frame, driver);
   if (!way) way = framebuffer ? OpenRenderer(window, frame, driver) : OpenFramebuffer(window);
   return way;
+}
+
+// OpenGL ES 2 uploads and shows a 16-bit frame fastest.
+std::unique_ptr<Way> OpenGpuWay(SDL_Window* window, const FrameFormat& frame) {
+  return OpenRenderer(window, frame, RenderDriverIndex("opengles2"));
 }
 
 std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
@@ -73,8 +75,7 @@ std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
 bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height) {
   const ScreenBuffer* screen = Acquire();
   if (!screen || !copier_.Prepare(*screen, width, height)) return false;
-  copier_.Copy(frame, pitch);
-  Post();
+  Post(copier_.Copy(frame, pitch));
   return true;
 }
 

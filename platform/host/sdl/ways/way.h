@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/screen_copy.h"
+#include "platform/host/sdl/gpu_probe.h"
 
 struct SDL_Window;
 
@@ -57,8 +58,9 @@ class Framebuffer : public Way {
  protected:
   // Memory for the next frame; null when none can be had now.
   virtual const ScreenBuffer* Acquire() = 0;
-  // Puts the memory last acquired on the screen.
-  virtual void Post() = 0;
+  // Puts the memory last acquired on the screen, where it differs from the frame shown
+  // before: `changed` (empty when nothing did).
+  virtual void Post(const PixelRect& changed) = 0;
 
  private:
   ScreenCopier copier_;
@@ -72,11 +74,18 @@ struct FrameFormat {
 
 // The way the display shows frames on this window: what the user forced with SDL's own
 // variables (SDL_FRAMEBUFFER_ACCELERATION=0 the framebuffer kind, =1 or a render driver's
-// name the renderer, SDL_RENDER_DRIVER=<name> the renderer), else the framebuffer kind
-// where the picture is shown 1:1 or the renderer would draw on the processor anyway
-// (gpu_probe.h), the renderer where a GPU scales; the other kind where the chosen one
-// cannot be had. Null when neither can.
-std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame);
+// name the renderer, SDL_RENDER_DRIVER=<name> the renderer), else the framebuffer kind; the
+// other kind where the chosen one cannot be had. Null when neither can. Where the picture
+// is scaled and nothing was forced, the GPU check is started (*check, gpu_probe.h): the
+// framebuffer shows the frames until it answers, and where a GPU scales, OpenGpuWay then
+// takes over.
+std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame,
+                               std::unique_ptr<GpuCheck>* check);
+
+// The renderer that uploads and shows a 16-bit frame fastest on this window (SDL's own
+// choice where it has none of that kind); null when none opens. An OpenGL renderer makes
+// SDL create the window's native window again.
+std::unique_ptr<Way> OpenGpuWay(SDL_Window* window, const FrameFormat& frame);
 
 // The framebuffer kind on this window: shared memory of our own on X11 and Wayland,
 // SDL's window surface where that cannot be had or on other displays. Null when the

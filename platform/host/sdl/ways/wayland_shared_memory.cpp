@@ -49,7 +49,7 @@ class WaylandFramebuffer : public Framebuffer {
 
   // Null when the compositor holds every buffer.
   const ScreenBuffer* Acquire() override;
-  void Post() override;
+  void Post(const PixelRect& changed) override;
   void ShowAgain() override {}  // the compositor keeps what it was given
   bool HasOwnPace() const override { return true; }
   bool WantsFrame() override;
@@ -243,7 +243,7 @@ const ScreenBuffer* WaylandFramebuffer::Acquire() {
   return nullptr;
 }
 
-void WaylandFramebuffer::Post() {
+void WaylandFramebuffer::Post(const PixelRect& changed) {
   acquired_->busy = true;
   if (!frameAsked_) {
     frameAsked_ = wl_surface_frame(ownSurface_);
@@ -251,7 +251,13 @@ void WaylandFramebuffer::Post() {
     wl_callback_add_listener(frameAsked_, &listener, this);
   }
   wl_surface_attach(surface_, acquired_->buffer, 0, 0);
-  wl_surface_damage(surface_, 0, 0, acquired_->screen.width, acquired_->screen.height);
+  // In the buffer's pixels where the surface has them (version 4); the surface's own are the
+  // same at the scale and transform left as they are.
+  if (!changed.Empty() && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4) {
+    wl_surface_damage_buffer(surface_, changed.x, changed.y, changed.width, changed.height);
+  } else if (!changed.Empty()) {
+    wl_surface_damage(surface_, changed.x, changed.y, changed.width, changed.height);
+  }
   wl_surface_commit(surface_);
   committedAt_ = SDL_GetTicks64();
   wl_display_flush(display_);

@@ -32,8 +32,9 @@ class SurfaceFramebuffer : public Framebuffer {
     screen_ = BufferOf(*surface);
     return &screen_;
   }
-  void Post() override {
-    SDL_UpdateWindowSurface(window_);
+  void Post(const PixelRect& changed) override {
+    const SDL_Rect part = {changed.x, changed.y, changed.width, changed.height};
+    if (!changed.Empty()) SDL_UpdateWindowSurfaceRects(window_, &part, 1);
     shown_ = true;
   }
   void ShowAgain() override {

@@ -69,15 +69,15 @@ class X11Framebuffer : public Framebuffer {
     return &acquired_->screen;
   }
 
-  void Post() override {
-    Put(*acquired_);
+  void Post(const PixelRect& changed) override {
+    Put(*acquired_, changed);
     shown_ = acquired_;
     acquired_ = nullptr;
   }
 
   // The image last shown is not drawn into before the next Show, so it still holds the frame.
   void ShowAgain() override {
-    if (shown_) Put(*shown_);
+    if (shown_) Put(*shown_, {0, 0, shown_->screen.width, shown_->screen.height});
   }
 
   bool TellsRefresh() const override { return present_ != 0; }
@@ -101,11 +101,17 @@ class X11Framebuffer : public Framebuffer {
     ScreenBuffer screen;
   };
 
-  void Put(Image& image) {
-    const ScreenBuffer& s = image.screen;
-    const auto w = static_cast<std::uint16_t>(s.width), h = static_cast<std::uint16_t>(s.height);
-    xcb_shm_put_image(c_, window_, gc_, w, h, 0, 0, w, h, 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
-                      image.segment, 0);
+  // The part of the image given, if any; the refresh after it is asked for either way.
+  void Put(Image& image, const PixelRect& part) {
+    if (!part.Empty()) {
+      const ScreenBuffer& s = image.screen;
+      const auto u16 = [](int value) { return static_cast<std::uint16_t>(value); };
+      const auto i16 = [](int value) { return static_cast<std::int16_t>(value); };
+      xcb_shm_put_image(c_, window_, gc_, u16(s.width), u16(s.height), u16(part.x), u16(part.y),
+                        u16(part.width), u16(part.height), i16(part.x), i16(part.y), depth_,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, 1, image.segment, 0);
+      image.busy = true;
+    }
     if (present_ && !refreshAsked_) {
       // The next refresh: the first count after the present one that divisor 1 leaves remainder 0.
       xcb_present_notify_msc(c_, window_, 0, 0, 1, 0);
@@ -113,7 +119,6 @@ class X11Framebuffer : public Framebuffer {
       refreshAskedAt_ = SDL_GetTicks64();
     }
     xcb_flush(c_);
-    image.busy = true;
   }
 
   // Marks the images the server is done with; with wait, waits for at least one event.

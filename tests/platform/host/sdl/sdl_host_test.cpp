@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,6 +45,7 @@
 #include "platform/host/screen_copy.h"
 #include "platform/testing/diagnostics.h"
 #include "tests/platform/host/sdl/wayland_protocol_error.h"
+#include "tests/support/emulator.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -333,6 +335,10 @@ class NestedWeston {
   }
   bool ready() const { return ready_; }
   const std::string& runtime() const { return runtime_; }
+  // Stopped, weston draws nothing and answers nothing, as for a window it does not show.
+  void Pause(bool paused) const {
+    if (pid_ > 0) kill(pid_, paused ? SIGSTOP : SIGCONT);
+  }
   // What weston wrote, for a test that fails with it.
   std::string Log() const {
     std::ifstream file(runtime_ + "/weston.log");
@@ -727,8 +733,10 @@ TEST_F(SdlHostPaceTest, EveryFrameShownLeavesTheSecondOfTwoFlipsOnTheScreen) {
 }
 
 // With vertical sync (the default) every flip waits for the display's next refresh and
-// shows its frame then, by the flip alone: 30 flips take at least 30 refreshes (60 Hz,
-// less the X server's timer granularity), and of two frames flipped back to back the
+// shows its frame then, by the flip alone: 60 flips take about a second (60 Hz), without it
+// far less, a renderer's own vertical sync on and off with the host's, and on Wayland a
+// flip that gets no frame callback is done after about 100 ms all the same; of two frames
+// flipped back to back the
 // second reaches the screen with no event handled after it. On X11 the refresh is the
 // Present extension's, under a renderer and without shared memory the host's clock, on
 // Wayland the compositor's frame callbacks.
@@ -762,10 +770,54 @@ TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
     host.PumpEvents();
     show(frame);
   }
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 30; ++i) show(i % 2 ? frame : other);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(30 * 15)) << "30 flips, each at a refresh";
+  // 60 flips at 60 Hz: 56 to 63 a second (the X server's timer is coarse, the machine busy).
+  // Nested weston draws a frame every 20 ms or so (its X11 output finishes a frame 10 ms
+  // after drawing it and draws the next 7 ms before the following refresh): 45 a second.
+  auto sixtyFlips = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i) show(i % 2 ? frame : other);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double took = sixtyFlips();
+  EXPECT_GE(took, 60.0 / 63) << "60 flips, each at a refresh";
+  EXPECT_LE(took, 60.0 / (c.wayland ? 45 : 56)) << "60 flips, each at the next refresh";
+  // A renderer follows the host's vertical sync with its own.
+  auto rendererSyncs = [] {
+    SDL_Renderer* renderer = nullptr;
+    for (Uint32 id = 1; id < 64 && !renderer; ++id)
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) renderer = SDL_GetRenderer(window);
+    SDL_RendererInfo info = {};
+    return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  };
+  const bool renderer = way.starts_with("renderer");
+  if (renderer) {
+    EXPECT_TRUE(rendererSyncs()) << "vertical sync on, the renderer's own off";
+  }
+  host.SetVerticalSync(false);
+  EXPECT_LT(sixtyFlips(), 0.5) << "60 flips without vertical sync";
+  if (renderer) {
+    EXPECT_FALSE(rendererSyncs()) << "vertical sync off, the renderer's own on";
+  }
+  host.SetVerticalSync(true);
+  if (c.wayland) {
+    // No frame callback comes for a window the compositor does not draw: a flip is still
+    // done after about 100 ms, so that the program's loop goes on (and sees a signal). A
+    // flip that waits on is let go by the compositor going on, and reported.
+    weston->Pause(true);
+    auto flips = std::async(std::launch::async, [&] {
+      std::vector<double> took;
+      for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        show(i % 2 ? frame : other);
+        took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      return took;
+    });
+    const bool done = flips.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    weston->Pause(false);
+    EXPECT_TRUE(done) << "5 flips without frame callbacks still not done after 3 s";
+    for (const double took : flips.get()) EXPECT_LE(took, 0.15) << "a flip without a frame callback";
+  }
   show(frame);
   show(other);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.wayland ? 10 : 2);
@@ -779,19 +831,15 @@ TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
   host.StopVideo();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SdlHostVerticalSyncTest,
-                         ::testing::Values(PresentCase{640, 480, nullptr, "framebuffer"},
-                                           PresentCase{640, 480, "1", "renderer"},
-                                           PresentCase{.width = 640,
-                                                       .height = 480,
-                                                       .acceleration = nullptr,
-                                                       .way = "framebuffer",
-                                                       .sharedMemory = false},
-                                           PresentCase{.width = 640,
-                                                       .height = 480,
-                                                       .acceleration = nullptr,
-                                                       .way = "framebuffer",
-                                                       .wayland = true}));
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SdlHostVerticalSyncTest,
+    ::testing::Values(
+        PresentCase{640, 480, nullptr, "framebuffer"}, PresentCase{640, 480, "1", "renderer"},
+        // SDL's window surface, scaled: each frame takes a while to show.
+        PresentCase{
+            .width = 1920, .height = 1080, .acceleration = "0", .way = "framebuffer", .sharedMemory = false},
+        PresentCase{
+            .width = 640, .height = 480, .acceleration = nullptr, .way = "framebuffer", .wayland = true}));
 
 }  // namespace
 
@@ -865,6 +913,8 @@ TEST(SdlHostWaylandTest, AProtocolErrorClosesTheWindowAndIsNamedAsSuch) {
 TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) {
   // The child is the test program started afresh: a host's earlier tests leave state of
   // the parent process (its display watch) that a forked child would inherit.
+  if (testing_support::kEmulator)
+    GTEST_SKIP() << "under " << testing_support::kEmulator << " the test program cannot start itself afresh";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   PrivateXServer server(kFrameWidth, kFrameHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
