@@ -6,7 +6,9 @@
 # server goes away under it (running, paused, while it takes its window down at a SIGTERM
 # that reached both, or with its failure box up), or the Wayland compositor (running or
 # paused), it ends within a second with exit code 0 and one line saying so. An empty or unusable XDG_RUNTIME_DIR and a WAYLAND_DISPLAY naming nothing
-# leave only the program's own lines on standard error. SIGHUP while drawing and paused,
+# leave only the program's own lines on standard error, and so does weston's headless
+# backend (no seat), beside which an X display is drawn on. Started with SIGHUP ignored (nohup),
+# SIGHUP changes nothing, while drawing and with the failure box up. SIGHUP while drawing and paused,
 # its window destroyed by another program (bare and under openbox) and xkill end it with
 # exit code 0 and one line naming what happened; so does SIGTERM at 40 moments drawn at
 # random from the start of main to 1.5 s after (start-up, the GPU check, loading, drawing),
@@ -14,13 +16,14 @@
 # printed, full screen and in a window, bare and under openbox, where its window is in
 # the full-screen state. A window laid over it and closed leaves its picture whole. On
 # Wayland with no frame callbacks coming (the compositor stopped) it still takes SIGTERM. With no session bus set, a dbus-launch first in PATH is not run
-# (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing.
+# (X11 and Wayland), and ALPHABLEND_GPU_PROBE=1 changes nothing. Under sway's headless
+# backend a key from wtype's virtual keyboard, which goes as wtype ends, does not pause it.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: endings.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
 set -euo pipefail
 
-tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop xkill pgrep)
+tools=(Xvfb xdotool import convert setsid openbox weston weston-flower xmessage xprop xkill pgrep sway wtype)
 source "$(dirname "${BASH_SOURCE[0]}")/arguments.sh" "$@"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -200,6 +203,46 @@ for state in drawing paused; do
   xdotool windowclose "$window"
   ended_with_line "its window destroyed by another program while $state" "$closed" "$destroyed_line"
 done
+# Started with SIGHUP ignored (nohup): a hang-up changes nothing, while drawing and with the
+# failure box up; Return then closes the box with exit code 0.
+nohup_launcher=$work/nohup-launcher
+printf '#!/bin/bash\ntrap "" HUP\nexec %q\n' "$program" >"$nohup_launcher"
+chmod 755 "$nohup_launcher"
+built=$program
+program=$nohup_launcher
+ignored=$(new_folder sighup-ignored)
+start_demo "$ignored"
+expect "SIGHUP ignored" animating "frames are drawn"
+kill -HUP "$program_pid"
+if animating && running; then pass "SIGHUP ignored from the start: frames are still drawn"; else
+  fail "SIGHUP ignored from the start: the program stopped drawing or ended ($shot, $ignored/stderr)"
+fi
+end_with_escape "SIGHUP ignored" "$ignored"
+stderr_clean "SIGHUP ignored" "$ignored"
+ignored_box=$work/sighup-ignored-box
+mkdir "$ignored_box"
+cp "$bitmaps/qz_bkgrnd.bmp" "$ignored_box"
+start_program "$ignored_box"
+if wait_for 10 find_box >/dev/null; then
+  kill -HUP "$program_pid"
+  if stable_screenshot sighup-ignored-box && running && find_box >/dev/null; then
+    pass "SIGHUP ignored from the start: the failure box stays up"
+    if box_closed_by_return "SIGHUP ignored, failure box" && [[ $exit_code == 0 ]]; then
+      pass "SIGHUP ignored, failure box: Return ends the program with exit code 0"
+    else
+      fail "SIGHUP ignored, failure box: exit code $exit_code after Return"
+    fi
+  else
+    fail "SIGHUP ignored from the start: the failure box went ($shot, $ignored_box/stderr)"
+    stop_program
+  fi
+else
+  fail "SIGHUP ignored: no failure box within 10 s"
+  stop_program
+fi
+end_box_groups
+program=$built
+
 # With no thread to spare (ulimit -u 1, as an ordinary user) no thread wakes the paused
 # program's wait for a closing signal: the wait looks for one itself.
 if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
@@ -396,6 +439,22 @@ else
   fail "Wayland: weston did not start a third time (see $work/helpers.log)"
 fi
 
+# ---- weston's headless backend offers an output but no seat, which SDL's Wayland driver
+# crashes on: the program leaves that compositor out, draws on the X display where there is
+# one and otherwise ends as the rows below do.
+headless=alphablend-headless
+start_helper env XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=$headless
+if wait_for 30 test -S "$runtime/$headless"; then
+  beside=$(new_folder headless-and-x)
+  start_program "$beside" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=$headless
+  if wait_for 10 method1_shown; then pass "weston headless and an X display: the program draws on X"; else
+    fail "weston headless and an X display: $(method1_mismatch) (standard error: $(tr '\n' ' ' <"$beside/stderr"))"
+  fi
+  end_with_escape "weston headless and an X display" "$beside"
+else
+  fail "weston's headless backend did not start (see $work/helpers.log)"
+fi
+
 # ---- Unusable Wayland settings, no X display: only the program's own lines.
 while read -r name settings; do
   folder=$(new_folder "env-$name")
@@ -417,8 +476,66 @@ no-runtime -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0
 missing-runtime XDG_RUNTIME_DIR=$work/not-there WAYLAND_DISPLAY=wayland-0
 no-compositor XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=nothing
 wayland-named XDG_RUNTIME_DIR= WAYLAND_DISPLAY=nothing SDL_VIDEODRIVER=wayland
+headless XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$headless
 EOF
 stop_xvfb
+
+# ---- sway's headless backend with no keyboard of its own: wtype's virtual keyboard, which
+# comes with each wtype and goes as it ends, takes the focus away with it. The program
+# draws on through a key from it, and Escape from it ends the program. sway refuses to
+# run as root: as root, sway, wtype and the program run as the user nobody.
+as_user=()
+[[ $(id -u) != 0 ]] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
+if [[ $(id -u) == 0 ]] && ! { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
+  echo "SKIP: sway: running as root without setpriv or the user nobody"
+else
+  chmod o+x "$work"
+  sway_runtime=$work/sway-runtime
+  mkdir -m 700 "$sway_runtime"
+  [[ $(id -u) != 0 ]] || chown nobody:nogroup "$sway_runtime"
+  printf 'output HEADLESS-1 resolution 640x480\n' >"$work/sway.config"
+  chmod 644 "$work/sway.config"
+  start_helper env -u DISPLAY -u WAYLAND_DISPLAY HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$work/sway.config"
+  sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
+  if wait_for 30 sway_socket; then
+    on_sway=(XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY="$(basename "$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n 1)")")
+    sway_folder=$(new_folder sway)
+    # A copy of the program the user can reach (the build folder may be closed to others).
+    cp "$program" "$work/alphablend"
+    printf '#!/bin/bash\n[ "$(id -u)" = 0 ] && exec %s "$0"\nexec %q\n' "${as_user[*]}" "$work/alphablend" >"$work/as-user"
+    chmod 755 "$work/as-user" "$work/alphablend"
+    built=$program
+    program=$work/as-user
+    start_program "$sway_folder" -u DISPLAY "${on_sway[@]}"
+    program=$built
+    expect "sway" main_thread_busy "frames are drawn"
+    # The keyboard lingers a little around the key: SDL 2 was seen to crash on the keymap of
+    # a keyboard that goes at once (wtype -k F3 alone, about one run in three).
+    "${as_user[@]}" env "${on_sway[@]}" wtype -s 200 -k F3 -s 200
+    # Kept through three looks in a row, the virtual keyboard gone.
+    if main_thread_busy && main_thread_busy && main_thread_busy; then
+      pass "sway: a key from a virtual keyboard that then went: frames are still drawn"
+    else
+      fail "sway: a key from a virtual keyboard that then went: the program stopped drawing"
+    fi
+    # Each wtype's keyboard lingers a little, so that the key comes after the program has
+    # taken the keyboard; pressed again until the program ends.
+    escaped() {
+      "${as_user[@]}" env "${on_sway[@]}" wtype -s 200 -k Escape -s 200
+      ! running
+    }
+    if wait_for 10 escaped && wait_program 0 && [[ $exit_code == 0 ]]; then
+      pass "sway: Escape from a virtual keyboard ends the program with exit code 0"
+    else
+      fail "sway: Escape from a virtual keyboard: still running or exit code $exit_code ($sway_folder/stderr)"
+      stop_program
+    fi
+  else
+    fail "sway did not start (see $work/helpers.log)"
+  fi
+  stop_helpers
+fi
 
 # ---- A window manager: the focus the user gives another window stays there.
 use_screen 640 480

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The start-up failure box (a folder without qz_logo.bmp) under a private X server with
-# no window manager, and on Wayland (weston nested in that X server): the box appears,
-# waits for the user, and Return, Escape and a click on its OK button close it with exit
-# code 0; so do SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up, and closing it from
-# the window manager (openbox); when SIGKILL ends the program the box goes with it,
+# no window manager, and on Wayland (weston nested in that X server): the box appears with
+# its text, waits for the user, and Return, Escape and a click on its OK button close it with exit
+# code 0 (on X11 a click beside OK leaves it up, and covered and uncovered it is whole
+# again); so do SIGTERM, SIGINT, SIGHUP and SIGQUIT while it is up, and closing it from
+# the window manager (openbox); destroyed by another program (bare and under openbox) it
+# ends the program within a second with exit code 0 and a line saying so, and unmapped by
+# another program on a bare X server it is closed, a line saying so; when SIGKILL ends the program the box goes with it,
 # leaving no process behind. With no process or thread to spare (ulimit -u 1, as an
-# ordinary user) and with little address space (ulimit -v) the box still shows, takes the
-# keyboard focus itself, and Return or SIGTERM closes it with exit code 0. A fake zenity
+# ordinary user) and with little address space (ulimit -v, the least this SDL opens its X11
+# display in, found first) the box still shows, takes the keyboard focus itself, and Return
+# or SIGTERM closes it with exit code 0; with less, the failure says that memory ran out. A fake zenity
 # first in PATH never runs. Prints PASS or FAIL per check (SKIP where a case cannot be
 # set up); the exit code is 1 when any check failed.
 #
@@ -73,6 +77,14 @@ ok_button() {
     END { if (n < 1000) exit 1; print int((x0 + x1) / 2), int((y0 + y1) / 2) }'
 }
 
+# text_inked <image>: the box's text line, between its title and its OK button, holds the
+# message's black ink (its middle 200 pixels at least 50 of them).
+text_inked() {
+  local x y
+  read -r x y < <(ok_button "$1") || return 1
+  (($(count_colour "$1" "200x16+$((x - 100))+$((y - 13 - 20 - 16))" 0 0 0) >= 50))
+}
+
 # box_shown: the box is on the screen and can take keys. On X11 its window is mapped and
 # has the keyboard focus, which the program gives it; on Wayland a screenshot shows its
 # button (weston gives a new window the focus).
@@ -105,6 +117,7 @@ box_run() {
     note_box_groups >/dev/null
     if stable_screenshot "$(basename "$folder")-box" && running; then
       pass "$name: the failure box appears and waits for the user"
+      text_inked "$shot" || fail "$name: the box shows no text ($shot)"
       return 0
     fi
     fail "$name: the failure box did not stay up ($shot)"
@@ -182,6 +195,32 @@ click_in_box_then_return() {
   xdotool key Return
 }
 
+# click_beside_ok_covered_then_ok: a click on the box's face beside OK, then a window
+# mapped over the box and taken away again: the box is whole again on the screen and still
+# up (the click came before the exposure the box drew again for); then a click on OK.
+click_beside_ok_covered_then_ok() {
+  local x y before geometry
+  before=$shot
+  read -r x y < <(ok_button "$before") || return 0
+  geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w "x" h "+" x "+" y }')
+  xdotool mousemove $((x - 70)) "$y" click 1
+  start_helper xmessage -geometry "${geometry%%+*}+${geometry#*+}" -name cover "over the box"
+  timeout 5 xdotool search --sync --onlyvisible --classname '^cover$' >/dev/null 2>&1 || true
+  stop_helpers
+  box_whole() {
+    screenshot uncovered
+    (($(differing_pixels "$before" "$shot" "$geometry") == 0))
+  }
+  if wait_for 5 box_whole; then pass "$session: the box covered and uncovered is whole again"; else
+    fail "$session: the box covered and uncovered is not whole again ($shot)"
+  fi
+  if running && find_box >/dev/null; then pass "$session: a click beside OK leaves the box up"; else
+    fail "$session: a click beside OK closed the box"
+  fi
+  click_ok
+}
+
 # The endings, each on a box of its own: what the user or another program does, the exit
 # code the program ends with, and the one session it is for, where it is not for both.
 endings=(
@@ -189,6 +228,7 @@ endings=(
   "Escape|xdotool key Escape|0"
   "a click on OK|click_ok|0"
   "a click into the box after the focus went away, then Return|click_in_box_then_return|0|x11"
+  "a click beside OK, a window over the box, then a click on OK|click_beside_ok_covered_then_ok|0|x11"
   "SIGTERM|kill -TERM \$program_pid|0"
   "SIGINT|kill -INT \$program_pid|0"
   "SIGHUP|kill -HUP \$program_pid|0"
@@ -196,14 +236,63 @@ endings=(
   "SIGKILL|kill -KILL \$program_pid|137"  # cannot be caught: the box must still go
 )
 # With little address space no thread can be made for the box either (its X11 focus
-# included). SDL's Wayland windows need EGL, which wants far more: there the program
-# cannot even open its display. An SDL 2 that is SDL 3 underneath (the SDL 2 library loads
-# libSDL3) maps a few MB more: under 33000 kB it cannot open its X11 display either, and
-# under 40000 kB still no thread stack (8 MB) fits beside what it maps.
-address_space=33000
-sdl2=$(ldd "$program" | awk '/libSDL2-2\.0\.so/ { print $3 }')
-[[ -z $sdl2 ]] || ! grep -q 'libSDL3\.so' "$sdl2" || address_space=40000
-limited_cases=("no process to spare|ulimit -u 1" "little address space|ulimit -v $address_space")
+# included). How little depends on the SDL the program runs on (an SDL 2 that is SDL 3
+# underneath maps a few MB more), so the least in which it opens its X11 display is found
+# first, by halving, and the cases run with 1000 kB more than that; a run with the most
+# found too little says that memory ran out. SDL's Wayland windows need EGL, which wants
+# far more: there the limit is not tried.
+limited_cases=("no process to spare|ulimit -u 1")
+
+# display_opens <kB>: run with that much address space, the program gets past opening its
+# display: its failure line is a later step's.
+display_opens() {
+  folder="$work/address-space-$1"
+  mkdir -p -m 777 "$folder"
+  start_program "$folder" LIMITS="ulimit -v $1"
+  has_failure_line() { grep -q '^Alpha Blending: ' "$folder/stderr" || ! running; }
+  wait_for 10 has_failure_line || true
+  stop_program
+  grep -q '^Alpha Blending: ' "$folder/stderr" &&
+    ! grep -q -e 'SetDisplayMode FAILED' -e 'DirectDrawCreate FAILED' "$folder/stderr"
+}
+
+# find_address_space: adds the little-address-space case, with the least address space
+# the display opens in, found with the launcher in $program.
+find_address_space() {
+  local low=16000 high=1048576 middle
+  if ! display_opens $high; then
+    fail "$session: no display opens even with $high kB of address space ($folder/stderr)"
+    return
+  fi
+  while ((high - low > 500)); do
+    middle=$(((low + high) / 2))
+    if display_opens $middle; then high=$middle; else low=$middle; fi
+  done
+  echo "the display opens with $high kB of address space, not with $low kB"
+  display_opens $low || true
+  if grep -q 'there is not enough memory' "$folder/stderr"; then
+    pass "$session: with $low kB of address space the failure says that memory ran out"
+  else
+    fail "$session: with $low kB of address space: $(tr '\n' ' ' <"$folder/stderr")"
+  fi
+  limited_cases+=("little address space|ulimit -v $((high + 1000))")
+}
+
+# box_destroyed <where>: another program destroys the box ($box): the program ends within a
+# second with exit code 0 and a line saying so, and the box's processes are gone.
+destroyed_line="sdl host: the message box was destroyed by another program; ending as if it were closed"
+box_destroyed() {
+  xdotool windowclose "$box"
+  if ! ended_within 1000; then
+    fail "$1: the box destroyed by another program: still running 1 s after"
+    stop_program
+  elif [[ $exit_code == 0 ]] && grep -qxF "$destroyed_line" "$folder/stderr" && wait_for 5 box_gone; then
+    pass "$1: the box destroyed by another program ends it with exit code 0, the line and no process left"
+  else
+    fail "$1: the box destroyed by another program: exit code $exit_code, standard error: $(tr '\n' ' ' <"$folder/stderr")"
+  fi
+  end_box_groups
+}
 
 run_cases() {
   local ending what action code only case name limit
@@ -216,9 +305,19 @@ run_cases() {
       ends_with "$code" "$what" "$what"
     fi
   done
+  if [[ $session == x11 ]]; then
+    box_run "destroyed by another program" && box_destroyed "$session"
+    if box_run "unmapped by another program"; then
+      xdotool windowunmap "$box"
+      ends_with 0 "unmapped by another program" "unmapping it"
+      grep -q "^sdl host: the message box was unmapped by another program; closing it$" "$folder/stderr" ||
+        fail "$session: the box unmapped by another program: no line says so"
+    fi
+  fi
   if [[ -z $limits_skipped ]]; then
     local plain=$program
     program=$launcher
+    [[ $session != x11 ]] || find_address_space
     for case in "${limited_cases[@]}"; do
       name=${case%%|*} limit=${case#*|}
       [[ $session == x11 || $limit != "ulimit -v"* ]] || continue
@@ -266,6 +365,17 @@ if start_openbox; then
     width=$(xwininfo -id "$box" | awk '/Width:/ { print $NF }')
     xdotool mousemove $((x + width + right - 12)) $((y - top / 2)) click 1
     ends_with 0 "openbox" "the close button"
+  else
+    fail "openbox: no active failure box within 10 s"
+    stop_program
+  fi
+  folder="$work/x11-destroyed-openbox"
+  mkdir "$folder"
+  cp "$bitmaps/qz_bkgrnd.bmp" "$folder"
+  start_program "$folder" PATH="$fake_bin:$PATH"
+  if wait_for 10 managed_box_shown; then
+    note_box_groups >/dev/null
+    box_destroyed "openbox"
   else
     fail "openbox: no active failure box within 10 s"
     stop_program

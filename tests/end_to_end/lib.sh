@@ -174,12 +174,15 @@ on_screen() {
 
 # start_program <folder> [env assignments...]: runs the program in the folder, in a
 # process group of its own, with the arguments in the array program_args, its output in
-# <folder>/stdout and <folder>/stderr.
+# <folder>/stdout and <folder>/stderr. The closing signals have their default handling
+# there, though this script may run with some ignored (started in the background by a
+# shell without job control, which ignores SIGINT and SIGQUIT for it).
 program_args=()
 start_program() {
   local folder=$1
   shift
-  (cd "$folder" && exec env "$@" setsid "$program" "${program_args[@]}" >"$folder/stdout" 2>"$folder/stderr") &
+  (cd "$folder" && exec env --default-signal=HUP,INT,QUIT,TERM "$@" setsid "$program" "${program_args[@]}" \
+    >"$folder/stdout" 2>"$folder/stderr") &
   program_pid=$!
 }
 
@@ -485,6 +488,23 @@ press() {
     ((changed > 0)) && return 0
     ((SECONDS <= deadline)) || return 1
   done
+}
+
+# main_thread_asleep / main_thread_busy: the program's main thread made no voluntary
+# context switch in half a second / made some. A drawing loop makes some at every frame
+# (its flips, its looks at events); a paused program sleeps in its wait for messages.
+main_thread_switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null; }
+main_thread_asleep() {
+  local before
+  before=$(main_thread_switches)
+  sleep 0.5
+  [[ -n $before && $(main_thread_switches) == "$before" ]]
+}
+main_thread_busy() {
+  local before
+  before=$(main_thread_switches)
+  sleep 0.5
+  [[ -n $before && $(main_thread_switches) != "$before" ]] && running
 }
 
 # ---- Ends measured in milliseconds (endings.sh).

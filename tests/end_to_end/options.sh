@@ -5,8 +5,9 @@
 # that folder, although the current folder holds both pictures; --method 3 --seconds 3
 # shows the generic method's text, as F3 does, and ends by itself with exit code 0, not
 # before 3 s; --window under openbox is a decorated 640 x 480 window titled "Alpha
-# Blending" showing the frame scaled into it, and after a resize, also one while the demo
-# is paused behind another window, the frame scaled to the window's new size.
+# Blending" showing the frame scaled into it, and after a resize; grown, it shows black
+# where it grew until its next frame, not white; it is never smaller than 640 x 480; with another window
+# focused it goes on drawing, also after a resize, minimised it pauses, restored it draws again.
 # Prints PASS or FAIL per check; the exit code is 1 when any check failed.
 #
 # Usage: options.sh <program> <folder holding qz_logo.bmp and qz_bkgrnd.bmp>
@@ -139,20 +140,64 @@ if [[ -n $window ]]; then
     fail "--window: the window did not take the size 900 x 500 (it is $win_w x $win_h)"
   fi
 
-  # Another window takes the focus: the demo pauses, and draws no frame while it is resized.
-  xmessage -geometry -0-0 "over the demo" >>"$work/helpers.log" 2>&1 &
+  # Grown while it cannot draw (stopped): where it grew the screen shows black, not white;
+  # let go on, it shows the frame at the new size. Asked for less than 640 x 480, it stays
+  # 640 x 480, its text readable.
+  xdotool windowsize "$window" 640 480
+  if wait_for 5 window_sized 640 480 && wait_for 10 method1_shown; then
+    kill -STOP "$program_pid"
+    xdotool windowsize "$window" 1000 700
+    if wait_for 5 window_sized 1000 700; then
+      screenshot grown
+      white=$(count_colour "$shot" "360x220+$((win_x + 640))+$((win_y + 480))" 255 255 255)
+      if ((white == 0)); then pass "--window grown: no white where it grew"; else
+        fail "--window grown: $white white pixels where it grew ($shot)"
+      fi
+    else
+      fail "--window: the window did not take the size 1000 x 700 (it is $win_w x $win_h)"
+    fi
+    kill -CONT "$program_pid"
+    window_checks "--window grown to 1000 x 700"
+  else
+    fail "--window: no frame at 640 x 480 (the window is $win_w x $win_h)"
+  fi
+  xdotool windowsize "$window" 400 300
+  if wait_for 5 window_sized 640 480; then pass "--window asked for 400 x 300: it stays 640 x 480"; else
+    fail "--window asked for 400 x 300: it is $win_w x $win_h"
+  fi
+
+  # Another window takes the focus: the demo, still seen, goes on drawing (method 3 changes
+  # the logo with every frame), also after a resize; minimised it pauses, its main thread
+  # then sleeping for good, and restored it draws again.
+  xdotool key F3
+  xmessage -geometry -0-0 "beside the demo" >>"$work/helpers.log" 2>&1 &
   helper_pids+=($!)
   other_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) != "$window" ]]; }
-  # Twice: the first resize may still find the last flipped frame waiting for its refresh.
+  window_changes() {
+    window_place
+    screenshot window-before
+    local first=$shot
+    screenshot window-after
+    (($(differing_pixels "$first" "$shot" "${win_w}x${win_h}+${win_x}+${win_y}") > 0))
+  }
   if wait_for 5 other_focused; then
-    for size in "600 700" "800 400"; do
-      xdotool windowsize "$window" $size
-      if wait_for 5 window_sized $size; then
-        window_checks "--window paused and resized to ${size/ / x }"
-      else
-        fail "--window: the paused window did not take the size ${size/ / x } (it is $win_w x $win_h)"
-      fi
-    done
+    if wait_for 5 window_changes; then pass "--window: another window has the focus: frames keep coming"; else
+      fail "--window: another window has the focus: no new frame ($shot)"
+    fi
+    xdotool windowsize "$window" 800 650
+    if wait_for 5 window_sized 800 650 && wait_for 5 window_changes; then
+      pass "--window: another window has the focus, resized to 800 x 650: frames keep coming"
+    else
+      fail "--window: another window has the focus, resized to 800 x 650 (it is $win_w x $win_h): no new frame ($shot)"
+    fi
+    xdotool windowminimize --sync "$window"
+    if wait_for 5 main_thread_asleep; then pass "--window: minimised, the demo pauses"; else
+      fail "--window: minimised, the demo still draws"
+    fi
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"
+    if wait_for 5 window_changes; then pass "--window: restored, the demo draws again"; else
+      fail "--window: restored, no new frame ($shot)"
+    fi
   else
     fail "--window: another window did not take the focus"
   fi

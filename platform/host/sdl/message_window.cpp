@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/host/sdl/display_input.h"
 #include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/ways/way.h"
+#include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_window_focus.h"
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"
@@ -146,7 +148,19 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
         if (event.window.event == SDL_WINDOWEVENT_SHOWN) focus.Take();
+        // Unmapped by another program where no window manager could give it back (SDL 2
+        // tells it as hidden and minimized, SDL 3 under SDL2's names as minimized only):
+        // nobody could see it again, so it is closed.
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+            std::string_view(SDL_GetCurrentVideoDriver()) == "x11" && !focus.ManagerRuns()) {
+          std::fprintf(stderr, "sdl host: the message box was unmapped by another program; closing it\n");
+          std::fflush(stderr);
+          return;
+        }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED && presented) framebuffer->ShowAgain();
+        break;
+      case SDL_SYSWMEVENT:
+        NoteXEvent(*event.syswm.msg);  // ends the process when the window was destroyed
         break;
       case SDL_QUIT:
         if (DisplayWentAway(window)) ReportDisplayLoss();
@@ -164,14 +178,19 @@ void ShowBox(const char* caption, const char* text, bool drawTitle) {
   const Picture picture(layout.width, layout.height);
   Draw(picture, layout, caption, text);
   // Where the box draws its title, it draws its whole frame: the window has none of its own.
-  SDL_Window* window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width,
-                                        layout.height, drawTitle ? SDL_WINDOW_BORDERLESS : 0);
+  // It is watched before it is shown, so that another program cannot destroy it unseen.
+  SDL_Window* window =
+      SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width, layout.height,
+                       SDL_WINDOW_HIDDEN | (drawTitle ? SDL_WINDOW_BORDERLESS : 0));
   if (!window) return;
+  WatchXBoxWindow(window);
+  SDL_ShowWindow(window);
   if (drawTitle) SDL_SetWindowHitTest(window, DragByTitle, const_cast<int*>(&layout.title));
   const int cursor = SDL_ShowCursor(SDL_QUERY);
   SDL_ShowCursor(SDL_ENABLE);
   WaitForUser(window, picture, layout);
   SDL_ShowCursor(cursor);
+  ClosingXBoxWindow();
   SDL_DestroyWindow(window);
 }
 

@@ -11,7 +11,9 @@ namespace platform {
 // Starts SDL's video with the drivers its hint names, shows the box and waits until
 // Return, keypad Enter, Escape, a click on OK or closing the window closes it, then stops
 // the video again. Nothing is shown where no X11 or Wayland display opens or the box's
-// window cannot be made or shown.
+// window cannot be made or shown. A box destroyed by another program ends the process, as
+// the program's own window does (x11_errors.h); one unmapped by another program where no
+// window manager runs is closed, with a line saying so: no process waits on with no window.
 void ShowMessageWindow(const char* caption, const char* text);
 
 }  // namespace platform

@@ -36,11 +36,17 @@ void EndOwnGroup(int) {
   kill(0, SIGKILL);
 }
 
+// A signal ignored before (nohup) stays ignored, in the box's child too.
 void HandleClosingSignals(void (*handler)(int), struct sigaction* before) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kCount; ++i) sigaction(kClosingSignals[i], &action, before ? &before[i] : nullptr);
+  for (int i = 0; i < kCount; ++i) {
+    struct sigaction current = {};
+    sigaction(kClosingSignals[i], nullptr, &current);
+    if (before) before[i] = current;
+    if (current.sa_handler != SIG_IGN) sigaction(kClosingSignals[i], &action, nullptr);
+  }
 }
 
 // While one lives, the closing signals close the box; the handlers and the signal mask

@@ -4,7 +4,8 @@
 // down, and nothing reads events while a box waits. The box runs in a child process with a process group of
 // its own and video of its own, which a signal ends; the child ends that group too when this process dies.
 // Where no child can be made, or this process's video is up (a child would share its display connection), the
-// box is shown in this process and a signal ends the process with exit code 0.
+// box is shown in this process and a signal ends the process with exit code 0. A signal the process was
+// started with ignored (nohup) stays ignored, in the box's child too.
 #pragma once
 
 namespace platform {

@@ -1,7 +1,9 @@
 #include "platform/host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -12,6 +14,8 @@
 #include "platform/host/sdl/libdecor_notice.h"
 #include "platform/host/sdl/modal_box.h"
 #include "platform/host/sdl/wayland_messages.h"
+#include "platform/host/sdl/wayland_probe.h"
+#include "platform/host/sdl/x11_background.h"
 #include "platform/host/sdl/x11_errors.h"
 #include "platform/host/sdl/x11_focus.h"
 #include "platform/pixels/pixels.h"
@@ -19,8 +23,19 @@
 namespace platform {
 namespace {
 
+// Whether 16 MB more of address space cannot be had. SDL, short of memory, names what it
+// was asking for when it ran out (a parameter it found missing, a driver it did not find).
+bool MemoryShort() {
+  constexpr std::size_t kProbe = std::size_t{16} << 20;
+  void* probe = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return true;
+  munmap(probe, kProbe);
+  return false;
+}
+
 void ReportSdlError(const char* what) {
-  std::fprintf(stderr, "sdl host: %s: %s\n", what, SDL_GetError());
+  std::fprintf(stderr, "sdl host: %s: %s\n", what,
+               MemoryShort() ? "there is not enough memory" : SDL_GetError());
 }
 
 bool IsSet(const char* variable) {
@@ -35,6 +50,15 @@ std::string Described(const char* variable) {
   return IsSet(variable) ? std::string("\"") + SDL_getenv(variable) + "\"" : "unset";
 }
 
+// What the Wayland compositor lacks, where the host left Wayland out for it (wayland_probe.h).
+const char* waylandLack = nullptr;
+
+// WAYLAND_DISPLAY's value, and why the host left that compositor out.
+std::string DescribedWayland() {
+  return Described("WAYLAND_DISPLAY") +
+         (waylandLack ? std::string(", a compositor with ") + waylandLack : "");
+}
+
 // SDL tries its video drivers in turn until one starts, and some write to standard error
 // on the way (Wayland's client library outside a Wayland session). So unless the user
 // named drivers (SDL_VIDEODRIVER), SDL is offered only those whose display is there, in
@@ -44,16 +68,22 @@ bool ChooseVideoDrivers(std::string& chosen) {
   const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (named && chosen != named) return true;
   std::string drivers;
+  waylandLack = nullptr;
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
     const std::string driver = SDL_GetVideoDriver(i);
-    const bool usable = driver == "x11" ? IsSet("DISPLAY")
-                        : driver == "wayland"
-                            ? IsSet("WAYLAND_DISPLAY")
-                            : driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    bool usable = driver == "x11"       ? IsSet("DISPLAY")
+                  : driver == "wayland" ? IsSet("WAYLAND_DISPLAY")
+                                        : driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (usable && driver == "wayland") usable = (waylandLack = WaylandCompositorLack()) == nullptr;
     if (usable) drivers += (drivers.empty() ? "" : ",") + driver;
   }
   if (drivers.empty()) {
-    std::fprintf(stderr, "sdl host: no video: no display found (%s)\n", kNoDisplaySet);
+    if (waylandLack) {
+      std::fprintf(stderr, "sdl host: no video: no display found (DISPLAY unset, WAYLAND_DISPLAY %s)\n",
+                   DescribedWayland().c_str());
+    } else {
+      std::fprintf(stderr, "sdl host: no video: no display found (%s)\n", kNoDisplaySet);
+    }
     return false;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -83,13 +113,13 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::StartVideo() {
+  KeepWaylandMessages();  // the look at the compositor's too
   if (videoUsers_ == 0 && !ChooseVideoDrivers(driversChosen_)) return false;
   // The window's surface is its own memory, not a hidden OpenGL texture; a user's
   // SDL_FRAMEBUFFER_ACCELERATION comes first.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A borderless full-screen window has no decorations to draw.
   if (!options_.window) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-  KeepWaylandMessages();
   KeepSdlQuiet();
   HandleXErrors();
   // SDL3 has no such hint and starts libdecor anyway (libdecor_notice.h).
@@ -105,7 +135,7 @@ bool SdlHost::StartVideo() {
     if (drivers && driversChosen_ == drivers) {
       std::fprintf(stderr,
                    "sdl host: no video: no display could be opened (DISPLAY %s, WAYLAND_DISPLAY %s; %s)\n",
-                   Described("DISPLAY").c_str(), Described("WAYLAND_DISPLAY").c_str(), SDL_GetError());
+                   Described("DISPLAY").c_str(), DescribedWayland().c_str(), SDL_GetError());
     } else {
       ReportSdlError("no video");
     }
@@ -142,8 +172,11 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
   // (ways/renderer.cpp).
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (options_.window) {
+    // Smaller than the picture, its text would be scaled past reading.
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.windowWidth, options_.windowHeight, SDL_WINDOW_RESIZABLE);
+                               std::max(options_.windowWidth, width), std::max(options_.windowHeight, height),
+                               SDL_WINDOW_RESIZABLE);
+    if (window_) SDL_SetWindowMinimumSize(window_, width, height);
   } else {
     // The window is made at the desktop's place and size: where no window manager acts on
     // full screen, nothing else would move or size it. On X11 the window manager is asked
@@ -178,6 +211,7 @@ bool SdlHost::OpenDisplay(int width, int height, int bitsPerPixel, DDPIXELFORMAT
 // shown.
 void SdlHost::WatchWindow() {
   WatchOwnXWindow(window_);
+  GiveBlackBackground(window_);
   focus_ = std::make_unique<X11WindowFocus>(window_);
 }
 

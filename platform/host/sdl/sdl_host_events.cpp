@@ -10,6 +10,7 @@
 #include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/sdl_host.h"
+#include "platform/host/sdl/wayland_probe.h"
 #include "platform/host/sdl/x11_errors.h"
 
 namespace platform {
@@ -37,6 +38,12 @@ constexpr Uint32 kClosingSignalEvent = SDL_USEREVENT;
 // How often a wait for events looks for a closing signal when no thread can wake it.
 constexpr int kSignalLookMilliseconds = 100;
 
+// Tells the program it is active or not; true, as a message was delivered.
+bool Activate(bool active) {
+  DeliverActivation(active);
+  return true;
+}
+
 }  // namespace
 
 void SdlHost::PushClosingSignalEvent() {
@@ -55,27 +62,31 @@ bool SdlHost::Deliver(const SDL_Event& event) {
       return true;
     }
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        presenter_.ShowAgain(event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
-        return false;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          presenter_.ShowAgain(event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+          return false;
+        // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
+        // tells an unmapped window as minimized and its mapping again only as restored.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          if (focus_) focus_->Take();
+          return options_.window && Activate(true);
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          return options_.window && Activate(false);
+        // The whole screen is the program's while it has the focus (in exclusive mode it
+        // loses its surfaces with it); a window on a desktop is active while it can be seen,
+        // whichever window has the focus. A focus that went with the last keyboard went to
+        // nobody else (wayland_probe.h).
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          return !options_.window && Activate(true);
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          return !options_.window && SeatHasKeyboard(window_) && Activate(false);
+        default:
+          return false;
       }
-      // Mapped (again): SDL 2 tells it as shown, after restored; SDL 3 under SDL2's names
-      // tells an unmapped window as minimized and its mapping again only as restored.
-      if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) &&
-          focus_) {
-        focus_->Take();
-        return false;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        DeliverActivation(true);
-        return true;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        DeliverActivation(false);
-        return true;
-      }
-      return false;
     case SDL_MOUSEMOTION:
       DeliverMouseMove();
       return true;

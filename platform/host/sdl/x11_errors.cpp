@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 
 std::atomic<std::uint32_t> ownWindow{0};
-std::atomic<bool> closing{false};  // the host is destroying the window itself
+std::atomic<std::uint32_t> boxWindow{0};  // a message box's, while it is up
+std::atomic<bool> closing{false};         // the host is destroying the window itself
 std::atomic<bool> otherErrorWritten{false};
 
 // The core protocol's error names, by code; an extension's errors have codes of 128 on.
@@ -46,11 +47,25 @@ void WatchOwnXWindow(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void WatchXBoxWindow(SDL_Window* box) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(box, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  boxWindow = static_cast<std::uint32_t>(info.info.x11.window);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void ClosingXBoxWindow() {
+  boxWindow = 0;
+}
+
 bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource) {
-  if ((code != BadWindow && code != BadDrawable) || resource == 0 || resource != ownWindow) return false;
-  if (closing) return true;
-  std::fprintf(stderr,
-               "sdl host: the window was destroyed by another program; ending as if it were closed\n");
+  if ((code != BadWindow && code != BadDrawable) || resource == 0) return false;
+  const char* what = resource == ownWindow ? "window" : resource == boxWindow ? "message box" : nullptr;
+  if (!what) return false;
+  if (closing && resource == ownWindow) return true;
+  std::fprintf(stderr, "sdl host: the %s was destroyed by another program; ending as if it were closed\n",
+               what);
   std::fflush(nullptr);
   _exit(0);
 }

@@ -1,12 +1,11 @@
 // X protocol errors are the host's to handle: Xlib's default handler ends the process
 // (exit code 1) at the first one. An error that names the program's own window as gone
 // (BadWindow, BadDrawable), or the window's DestroyNotify, means another program destroyed
-// it (xdotool windowclose, say): the process then ends at once with one line saying so and
-// exit code 0, as if the window were closed. It does not wait for SDL to return: SDL's X11
-// driver may go on with the window gone for ever (asking after its attributes again and
-// again under a window manager), and an OpenGL driver drawing on it goes on with sizes the
-// server never gave and crashes. Any other error is written once, as one line, and the
-// program goes on.
+// it (xdotool windowclose, say); so does one naming the message box's window: the process then ends at once
+// with one line saying so and exit code 0, as if the window were closed. It does not wait for SDL to return:
+// SDL's X11 driver may go on with the window gone for ever (asking after its attributes again and again under
+// a window manager), and an OpenGL driver drawing on it goes on with sizes the server never gave and crashes.
+// Any other error is written once, as one line, and the program goes on.
 //
 // Errors come from SDL's Xlib connection (the handler below, for every Xlib display of
 // the process) and from the host's own xcb connections, which pass theirs here; the
@@ -28,6 +27,10 @@ void HandleXErrors();
 void WatchOwnXWindow(SDL_Window* window);
 // The host destroys the window itself: errors naming it are no news from now on.
 void ClosingOwnXWindow();
+// The same for a message box's window while it is up: its loss too ends the process, with
+// a line naming the box.
+void WatchXBoxWindow(SDL_Window* box);
+void ClosingXBoxWindow();
 // An X error seen on a connection of our own: its code, the resource it names and the
 // request that caused it.
 void NoteXError(unsigned code, std::uint32_t resource, unsigned major, unsigned minor);

@@ -65,7 +65,7 @@ void X11WindowFocus::Take() {
 
 // The root's _NET_SUPPORTING_WM_CHECK names a window that exists.
 bool X11WindowFocus::ManagerRuns() {
-  if (checkAtom_ == 0) return false;
+  if (!connection_ || checkAtom_ == 0) return false;
   xcb_get_property_reply_t* property = xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 0, root_, checkAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr);
   std::uint32_t check = 0;

@@ -31,9 +31,10 @@ class X11WindowFocus {
   // The window was mapped again or clicked: it takes the focus, unless a window
   // manager runs.
   void Take();
+  // A window manager runs on the window's display (false for a window not on X11).
+  bool ManagerRuns();
 
  private:
-  bool ManagerRuns();
   std::uint32_t Focus();
   bool Unheld(std::uint32_t focus) const;  // the focus is with nobody in particular
   std::uint32_t TopLevel(std::uint32_t window);

@@ -9,7 +9,7 @@
 // flipped faster than the screen refreshes, without vertical sync: the one waiting is shown
 // while the program waits for messages, is shown as flipped when the program writes into
 // the front before its refresh, and with every frame shown each flip puts its own on the
-// screen.
+// screen. A message box shown while the video is up shows the pointer the program hid.
 #include "platform/host/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -37,6 +37,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/api/run_settings.h"
@@ -932,4 +933,49 @@ TEST(SdlHostEndingTest, TheServerGoingWhileTheWindowClosesEndsTheProcessAtOnce) 
         _exit(3);  // the close went on as if the server were there
       },
       ::testing::ExitedWithCode(0), "sdl host: the display went away");
+}
+
+// The failure box shown while the program's video is up, after the program hid the cursor
+// over its window: the box shows the pointer while it waits for the user (it has taken
+// the keyboard focus); Return then closes it.
+TEST(SdlHostMessageBoxTest, TheBoxShowsThePointerTheProgramHid) {
+  PrivateXServer server(kFrameWidth, kFrameHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  platform::SdlHost host;
+  DDPIXELFORMAT layout = {};
+  ASSERT_TRUE(host.StartVideo());
+  ASSERT_TRUE(host.OpenDisplay(kFrameWidth, kFrameHeight, 16, &layout));
+  host.SetCursorVisible(false);
+  host.PumpEvents();
+  constexpr const char* kCaption = "Pointer check";
+  std::atomic<int> shown{-1};  // SDL_ShowCursor's answer while the box is up
+  std::thread look([&] {
+    xcb_connection_t* c = xcb_connect(server.display().c_str(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < deadline) {
+      xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+      xcb_get_property_reply_t* name =
+          focus ? xcb_get_property_reply(
+                      c, xcb_get_property(c, 0, focus->focus, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                      nullptr)
+                : nullptr;
+      const bool boxFocused = name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                  xcb_get_property_value_length(name)) == kCaption;
+      std::free(name);
+      std::free(focus);
+      // The focus may come before the box has shown the pointer (SDL 3 gives it itself).
+      if (boxFocused && (shown = SDL_ShowCursor(SDL_QUERY)) == SDL_ENABLE) break;
+      usleep(20000);
+    }
+    xcb_disconnect(c);
+    // Closes the box whatever was seen, so that the test goes on.
+    [[maybe_unused]] const int status = std::system("xdotool key Return");
+  });
+  host.ShowMessageBox("the text", kCaption);
+  look.join();
+  EXPECT_EQ(shown, SDL_ENABLE);
+  host.CloseDisplay();
+  host.StopVideo();
 }
