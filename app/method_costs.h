@@ -2,10 +2,10 @@
 // apart, the seconds the loop spent on its frames (from each frame's start to the next
 // one's, or to the next message), their number, and the time from each frame's start to
 // its flip (so the wait for the display's refresh is left out; with vertical sync on that
-// time is a frame drawn after sleeping through the wait, its caches cold, and ranks nothing). The table of them goes to
-// standard output when the program ends. The benchmark run, when the host was asked for
-// one, gives every method of the method table the same time in turn, with vertical sync
-// off, and then closes the window.
+// time is a frame drawn after sleeping through the wait, its caches cold, and ranks nothing). The table of
+// them goes to standard output when the program ends. The benchmark run, when the host was asked for one,
+// gives every method of the method table the same time in turn, with vertical sync off, and then closes the
+// window.
 #pragma once
 
 #include <vector>
