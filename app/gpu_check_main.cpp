@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/host/sdl/helper_programs.h"
+#include "platform/host/sdl/process/helper_programs.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/api/kernel.h"
 #include "platform/api/run_settings.h"
 #include "platform/api/window.h"
-#include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/helper_programs.h"
+#include "platform/host/sdl/process/closing_signals.h"
+#include "platform/host/sdl/process/helper_programs.h"
 #include "platform/host/sdl/sdl_host.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/api/gdi.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 
 namespace bench {

@@ -20,7 +20,7 @@
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 
 namespace bench {
 namespace {

@@ -45,7 +45,7 @@
 #include "platform/host/present_pace.h"
 #include "platform/host/screen_copy.h"
 #include "platform/host/sdl/sdl_host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 
 namespace {
 

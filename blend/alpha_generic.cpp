@@ -10,8 +10,8 @@
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
 #include "blend/field_mix.h"
+#include "blend/pixel_access.h"
 #include "blend/row_walk.h"
-#include "blend/surface_memory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
-#include "blend/surface_memory.h"
+#include "blend/pixel_access.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

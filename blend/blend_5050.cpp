@@ -9,8 +9,8 @@
 
 #include "blend/blend.h"
 #include "blend/blend_frame.h"
+#include "blend/pixel_access.h"
 #include "blend/row_walk.h"
-#include "blend/surface_memory.h"
 
 namespace {
 

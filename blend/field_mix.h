@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "blend/blend_frame.h"
+#include "blend/pixel_access.h"
 #include "blend/row_walk.h"
-#include "blend/surface_memory.h"
 
 // d + (s - d) x a / 256 with a from 0 to 256, rounded toward minus infinity: equal to
 // floor((a x s + (256 - a) x d) / 256). The product's size is at most 256 x 255, so it

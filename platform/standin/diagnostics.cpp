@@ -1,6 +1,6 @@
 // The stand-in's side of the test hooks: what needs its own objects to answer. Surfaces
 // are lost on demand in surface.cpp, beside the loss DirectDraw itself brings.
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 
 #include "platform/api/kernel.h"
 #include "platform/api/run_settings.h"

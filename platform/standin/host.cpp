@@ -5,9 +5,9 @@
 
 #include "platform/api/host_settings.h"
 #include "platform/api/window.h"
+#include "platform/standin/diagnostics.h"
 #include "platform/standin/directdraw.h"
 #include "platform/standin/window.h"
-#include "platform/testing/diagnostics.h"
 
 namespace platform {
 namespace {

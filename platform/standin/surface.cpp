@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/host/host.h"
+#include "platform/standin/diagnostics.h"
 #include "platform/standin/directdraw.h"
 #include "platform/standin/gdi_objects.h"
-#include "platform/testing/diagnostics.h"
 
 namespace platform {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/api/vector_level.h"
 #include "platform/api/window.h"
 #include "platform/pixels/pixels.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/api/run_settings.h"
 #include "platform/api/window.h"
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

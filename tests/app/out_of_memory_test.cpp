@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/emulator.h"
 #include "tests/support/program_fixture.h"
 #include "tools/bmp_layout.h"

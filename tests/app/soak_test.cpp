@@ -25,7 +25,7 @@
 #include "platform/api/window.h"
 #include "platform/host/host.h"
 #include "platform/pixels/pixels.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/program_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "blend/blend.h"
 #include "platform/api/kernel.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/blend_harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/blend_harness.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/pixels/pixels.h"
 #include "platform/standin/bitmap_file.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_layout.h"
 #include "tools/bmp_writer.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 
 namespace testing_support {

@@ -9,7 +9,7 @@
 #include "blend/blend.h"
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 
 namespace testing_support {
 

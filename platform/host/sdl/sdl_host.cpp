@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/display_loss.h"
-#include "platform/host/sdl/libdecor_notice.h"
-#include "platform/host/sdl/modal_box.h"
-#include "platform/host/sdl/wayland_messages.h"
-#include "platform/host/sdl/wayland_probe.h"
-#include "platform/host/sdl/x11_background.h"
-#include "platform/host/sdl/x11_errors.h"
-#include "platform/host/sdl/x11_focus.h"
+#include "platform/host/sdl/box/modal_box.h"
+#include "platform/host/sdl/process/closing_signals.h"
+#include "platform/host/sdl/wayland/libdecor_notice.h"
+#include "platform/host/sdl/wayland/wayland_messages.h"
+#include "platform/host/sdl/wayland/wayland_probe.h"
+#include "platform/host/sdl/x11/display_loss.h"
+#include "platform/host/sdl/x11/own_connections.h"
+#include "platform/host/sdl/x11/x11_background.h"
+#include "platform/host/sdl/x11/x11_errors.h"
 #include "platform/pixels/pixels.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The host a user runs: the display is a borderless SDL2 window covering the desktop in the
-// full-screen state (on X11 asked of the window manager by the host itself, x11_focus.h),
+// full-screen state (on X11 asked of the window manager by the host itself, own_connections.h),
 // or, with --window, a decorated one the user can resize, that shows the 640 x 480 picture
 // scaled to fill it with its aspect kept, centred; SDL's keyboard, focus, mouse and quit
 // events become window messages; message boxes are drawn by the host itself
@@ -16,10 +16,10 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/sdl/closing_signals.h"
 #include "platform/host/sdl/presenter.h"
+#include "platform/host/sdl/process/closing_signals.h"
 #include "platform/host/sdl/sdl_host_options.h"
-#include "platform/host/sdl/x11_window_focus.h"
+#include "platform/host/sdl/x11/x11_window_focus.h"
 
 struct SDL_Window;
 union SDL_Event;

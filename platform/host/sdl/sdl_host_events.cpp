@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "platform/api/window.h"
-#include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/display_loss.h"
+#include "platform/host/sdl/process/closing_signals.h"
 #include "platform/host/sdl/sdl_host.h"
-#include "platform/host/sdl/wayland_probe.h"
-#include "platform/host/sdl/x11_errors.h"
+#include "platform/host/sdl/wayland/wayland_probe.h"
+#include "platform/host/sdl/x11/display_loss.h"
+#include "platform/host/sdl/x11/x11_errors.h"
 
 namespace platform {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/api/window.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/test_window.h"
 

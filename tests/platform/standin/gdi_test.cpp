@@ -23,8 +23,8 @@
 
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"
+#include "platform/standin/diagnostics.h"
 #include "platform/standin/gdi_objects.h"
-#include "platform/testing/diagnostics.h"
 #include "tests/support/emulator.h"
 #include "tests/support/pixel_formats.h"
 #include "tools/bmp_writer.h"

@@ -9,7 +9,7 @@
 
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/host/screen_copy.h"
-#include "platform/host/sdl/gpu_probe.h"
+#include "platform/host/sdl/process/gpu_probe.h"
 
 struct SDL_Window;
 

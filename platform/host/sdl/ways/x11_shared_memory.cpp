@@ -18,7 +18,7 @@
 #include <cstdlib>
 
 #include "platform/host/sdl/ways/way.h"
-#include "platform/host/sdl/x11_errors.h"
+#include "platform/host/sdl/x11/x11_errors.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/api/kernel.h"
 #include "platform/api/window.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/support/test_window.h"
 
 namespace {

@@ -44,7 +44,7 @@
 #include "platform/api/window.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_copy.h"
-#include "platform/testing/diagnostics.h"
+#include "platform/standin/diagnostics.h"
 #include "tests/platform/host/sdl/wayland_protocol_error.h"
 #include "tests/support/emulator.h"
 #include "tests/support/test_window.h"

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/x11_errors.h"
+#include "platform/host/sdl/x11/x11_errors.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

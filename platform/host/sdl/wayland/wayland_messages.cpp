@@ -1,4 +1,4 @@
-#include "platform/host/sdl/wayland_messages.h"
+#include "platform/host/sdl/wayland/wayland_messages.h"
 
 #include <wayland-client.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/gpu_probe.h"
+#include "platform/host/sdl/process/gpu_probe.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/libdecor_notice.h"
+#include "platform/host/sdl/wayland/libdecor_notice.h"
 
 #include <unistd.h>
 

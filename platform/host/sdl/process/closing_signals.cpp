@@ -1,4 +1,4 @@
-#include "platform/host/sdl/closing_signals.h"
+#include "platform/host/sdl/process/closing_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 // xcb answers errors as values rather than ending the process, and a connection of our
 // own is never touched by SDL.
-#include "platform/host/sdl/x11_focus.h"
+#include "platform/host/sdl/x11/own_connections.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

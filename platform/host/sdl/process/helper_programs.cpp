@@ -1,4 +1,4 @@
-#include "platform/host/sdl/helper_programs.h"
+#include "platform/host/sdl/process/helper_programs.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/wayland_probe.h"
+#include "platform/host/sdl/wayland/wayland_probe.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/display_loss.h"
+#include "platform/host/sdl/x11/display_loss.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

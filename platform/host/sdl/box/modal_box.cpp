@@ -1,4 +1,4 @@
-#include "platform/host/sdl/modal_box.h"
+#include "platform/host/sdl/box/modal_box.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/host/sdl/message_window.h"
+#include "platform/host/sdl/box/message_window.h"
 
 namespace platform {
 namespace {

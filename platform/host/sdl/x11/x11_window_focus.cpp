@@ -1,4 +1,4 @@
-#include "platform/host/sdl/x11_window_focus.h"
+#include "platform/host/sdl/x11/x11_window_focus.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/host/sdl/closing_signals.h"
-#include "platform/host/sdl/x11_errors.h"
-#include "platform/host/sdl/x11_focus.h"
+#include "platform/host/sdl/process/closing_signals.h"
+#include "platform/host/sdl/x11/own_connections.h"
+#include "platform/host/sdl/x11/x11_errors.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/x11_background.h"
+#include "platform/host/sdl/x11/x11_background.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/message_window.h"
+#include "platform/host/sdl/box/message_window.h"
 
 #include <SDL.h>
 
@@ -12,10 +12,10 @@
 
 #include "platform/api/gdi.h"
 #include "platform/host/sdl/display_input.h"
-#include "platform/host/sdl/display_loss.h"
 #include "platform/host/sdl/ways/way.h"
-#include "platform/host/sdl/x11_errors.h"
-#include "platform/host/sdl/x11_window_focus.h"
+#include "platform/host/sdl/x11/display_loss.h"
+#include "platform/host/sdl/x11/x11_errors.h"
+#include "platform/host/sdl/x11/x11_window_focus.h"
 #include "platform/pixels/pixels.h"
 #include "platform/pixels/text.h"
 
