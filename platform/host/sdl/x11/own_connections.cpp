@@ -60,7 +60,7 @@ void AskFullScreen(SDL_Window* sdlWindow) {
   const xcb_atom_t fullScreen = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
   if (state != XCB_ATOM_NONE && fullScreen != XCB_ATOM_NONE) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 1, &fullScreen);
-    // The message of the window-manager specification: add (1) the state, from an application (1).
+    // The window manager's state request: data 0 the action (1, add), data 3 the source (1, an app).
     xcb_client_message_event_t ask = {};
     ask.response_type = XCB_CLIENT_MESSAGE;
     ask.format = 32;
