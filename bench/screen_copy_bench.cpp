@@ -79,8 +79,8 @@ void PlainWrite(benchmark::State& state) {
 }
 
 // A converted frame row picked into every row of the picture, 1440 columns from 640.
-void Pick(benchmark::State& state, platform::PickLevel level) {
-  if (level > platform::ProcessorPickLevel()) return state.SkipWithError("not on this processor");
+void Pick(benchmark::State& state, platform::VectorLevel level) {
+  if (!platform::ProcessorHas(level)) return state.SkipWithError("not on this processor");
   Screens screens;
   std::vector<std::uint32_t> row(kFrameWidth + platform::kPickSpare);
   for (int x = 0; x < kFrameWidth; ++x) row[x] = static_cast<std::uint32_t>(x * 0x010203);
@@ -105,10 +105,11 @@ void RegisterScreenCopyBenchmarks() {
   WithFastest(benchmark::RegisterBenchmark((prefix + "everything_changed").c_str(), ScaledCopy, true));
   WithFastest(benchmark::RegisterBenchmark((prefix + "logo_changed").c_str(), ScaledCopy, false));
   WithFastest(
-      benchmark::RegisterBenchmark((prefix + "pick/scalar").c_str(), Pick, platform::PickLevel::Scalar));
-  WithFastest(benchmark::RegisterBenchmark((prefix + "pick/avx2").c_str(), Pick, platform::PickLevel::AVX2));
+      benchmark::RegisterBenchmark((prefix + "pick/scalar").c_str(), Pick, platform::VectorLevel::Scalar));
   WithFastest(
-      benchmark::RegisterBenchmark((prefix + "pick/avx512").c_str(), Pick, platform::PickLevel::AVX512));
+      benchmark::RegisterBenchmark((prefix + "pick/avx2").c_str(), Pick, platform::VectorLevel::AVX2));
+  WithFastest(
+      benchmark::RegisterBenchmark((prefix + "pick/avx512").c_str(), Pick, platform::VectorLevel::AVX512));
 }
 
 }  // namespace bench

@@ -108,21 +108,12 @@ __attribute__((target("avx512f"))) int PickAvx512(const std::uint32_t* row, cons
 
 }  // namespace
 
-PickLevel ProcessorPickLevel() {
-#if defined(__x86_64__) || defined(__i386__)
-  // The processor's instructions, and the system saving their registers (the AVX state).
-  if (__builtin_cpu_supports("avx512f")) return PickLevel::AVX512;
-  if (__builtin_cpu_supports("avx2")) return PickLevel::AVX2;
-#endif
-  return PickLevel::Scalar;
-}
-
 void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out,
-                PickLevel level) {
+                VectorLevel level) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (level == PickLevel::AVX512) i = PickAvx512(row, columns, count, out);
-  if (level == PickLevel::AVX2) i = PickAvx2(row, columns, count, out);
+  if (level == VectorLevel::AVX512) i = PickAvx512(row, columns, count, out);
+  if (level == VectorLevel::AVX2) i = PickAvx2(row, columns, count, out);
 #endif
   for (; i < count; ++i) out[i] = row[columns[i]];  // the columns past the last group
 }

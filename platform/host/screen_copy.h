@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/api/vector_level.h"
+
 namespace platform {
 
 // Where a picture of the given size goes on a screen: as large as fits with its aspect
@@ -29,17 +31,15 @@ struct ScreenBuffer {
 };
 bool HasFastCopy(const ScreenBuffer& screen);
 
-// The instructions a scaled copy picks the frame's pixels for each screen column with: 16 at
-// once (AVX-512), 8 (AVX2), each group permuted from one register of the row's pixels where
-// its columns fit in one, else gathered; or one at a time.
-enum class PickLevel { Scalar, AVX2, AVX512 };
-// The best one this processor runs.
-PickLevel ProcessorPickLevel();
+// A scaled copy picks the frame's pixels for each screen column 16 at once with AVX-512 or
+// 8 with AVX2, each group permuted from one register of the row's pixels where its columns
+// fit in one, else gathered; at any other vector level, one at a time.
 // out[i] = row[columns[i]] for each i below count. Columns that grow (or shrink by little)
 // take a register of pixels from the row at once: the row needs kPickSpare readable pixels
 // past the last column picked.
 constexpr int kPickSpare = 16;
-void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out, PickLevel level);
+void PickPixels(const std::uint32_t* row, const int* columns, int count, std::uint32_t* out,
+                VectorLevel level);
 
 // A rectangle of pixels; empty when it has no width or no height.
 struct PixelRect {
@@ -90,7 +90,7 @@ class ScreenCopier {
   std::uint64_t frames_ = 0;         // frames copied since the shape was set
   std::vector<PixelRect> changes_;   // in the frame: the last frames' changes, newest last
   std::vector<Held> held_;
-  PickLevel pick_ = ProcessorPickLevel();
+  VectorLevel pick_ = VectorLevelInUse();
 };
 
 }  // namespace platform

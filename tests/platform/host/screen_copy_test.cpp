@@ -298,8 +298,8 @@ TEST(ScreenCopy, EveryPickLevelPicksTheColumnsPixels) {
     maps.insert(maps.end(), {growing, shrinking, scattered});
   }
   for (const auto level :
-       {platform::PickLevel::Scalar, platform::PickLevel::AVX2, platform::PickLevel::AVX512}) {
-    if (level > platform::ProcessorPickLevel()) continue;
+       {platform::VectorLevel::Scalar, platform::VectorLevel::AVX2, platform::VectorLevel::AVX512}) {
+    if (!platform::ProcessorHas(level)) continue;
     SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
     for (const std::vector<int>& columns : maps) {
       std::vector<std::uint32_t> out(columns.size() + 1, 0xDEADBEEF);
