@@ -765,7 +765,9 @@ TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
   }
   // 60 flips at 60 Hz: 56 to 63 a second (the X server's timer is coarse, the machine busy).
   // Nested weston draws a frame every 20 ms or so (its X11 output finishes a frame 10 ms
-  // after drawing it and draws the next 7 ms before the following refresh): 45 a second.
+  // after drawing it and draws the next 7 ms before the following refresh), about 48 a
+  // second, and fewer when every core is busy (43 seen): at least 36 a second is asked,
+  // which a flip that waited for two of its frames (24 a second) does not reach.
   auto sixtyFlips = [&] {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 60; ++i) show(i % 2 ? frame : other);
@@ -773,7 +775,11 @@ TEST_P(SdlHostVerticalSyncTest, EachFlipWaitsForTheRefreshAndShowsItsFrame) {
   };
   const double took = sixtyFlips();
   EXPECT_GE(took, 60.0 / 63) << "60 flips, each at a refresh";
-  EXPECT_LE(took, 60.0 / (c.wayland ? 45 : 56)) << "60 flips, each at the next refresh";
+  // Under an emulator a frame may take longer to show than a refresh lasts (the renderer's
+  // software OpenGL is emulated too), so only the wait is asked of it there.
+  if (!testing_support::kEmulator) {
+    EXPECT_LE(took, 60.0 / (c.wayland ? 36 : 56)) << "60 flips, each at the next refresh";
+  }
   // A renderer follows the host's vertical sync with its own.
   auto rendererSyncs = [] {
     SDL_Renderer* renderer = nullptr;
