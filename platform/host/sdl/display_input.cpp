@@ -24,9 +24,7 @@ DisplayInput::DisplayInput(SDL_Window* window) {
 }
 
 bool DisplayInput::Wait(int milliseconds) const {
-  // Events Xlib has read already (while waiting for a reply) are in its queue, not on the
-  // connection, and poll would not see them: they are SDL's to take at once.
-  if (x11_ && XEventsQueued(x11_, QueuedAfterFlush) > 0) return true;
+  if (x11_) XFlush(x11_);
   // A thread of SDL's own may read the Wayland connection for its queue, and with it what
   // comes for SDL's queue: this wait takes part as a reader, so that no other reads until
   // it has read or given up, and what comes wakes it. What is queued already is SDL's to
