@@ -25,12 +25,12 @@ class SurfaceFramebuffer : public Framebuffer {
  public:
   explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
 
-  const ScreenBuffer* Acquire() override {
+  Memory Acquire() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return nullptr;
+    if (!surface) return {nullptr, Shown::kFailed};
     if (!Holds(surface)) shown_ = false;
     screen_ = BufferOf(*surface);
-    return &screen_;
+    return {&screen_};
   }
   void Post(const PixelRect& changed) override {
     const SDL_Rect part = {changed.x, changed.y, changed.width, changed.height};
@@ -55,15 +55,17 @@ class SurfaceFramebuffer : public Framebuffer {
 
 }  // namespace
 
-std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window) {
+Opening OpenSurfaceFramebuffer(SDL_Window* window, const FrameFormat&) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface && HasFastCopy(BufferOf(*surface))) return std::make_unique<SurfaceFramebuffer>(window);
+  if (!surface) return {nullptr, std::string("SDL has no window surface: ") + SDL_GetError()};
+  if (HasFastCopy(BufferOf(*surface))) return {std::make_unique<SurfaceFramebuffer>(window)};
+  const std::string layout = SDL_GetPixelFormatName(surface->format->format);
 #if SDL_VERSION_ATLEAST(2, 28, 0)
   // A window that keeps a surface gets no renderer from SDL 3 (under SDL2's names): the
   // surface is given back, so that the renderer can still be the other way.
-  if (surface) SDL_DestroyWindowSurface(window);
+  SDL_DestroyWindowSurface(window);
 #endif
-  return nullptr;
+  return {nullptr, "the window surface's layout " + layout + " has no copy"};
 }
 
 }  // namespace platform
