@@ -60,13 +60,13 @@ class Renderer : public Way {
 Opening OpenRenderer(SDL_Window* window, const FrameFormat& frame) {
   SDL_Renderer* renderer = SDL_CreateRenderer(window, frame.renderDriver, 0);
   if (!renderer && frame.renderDriver >= 0) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) return {nullptr, std::string("SDL makes no renderer: ") + SDL_GetError()};
+  if (!renderer) return NotOpened("SDL makes no renderer", SDL_GetError());
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                            frame.width, frame.height);
   if (!texture) {
-    const std::string why = std::string("the renderer makes no 5-6-5 texture: ") + SDL_GetError();
+    Opening none = NotOpened("the renderer makes no 5-6-5 texture", SDL_GetError());
     SDL_DestroyRenderer(renderer);
-    return {nullptr, why};
+    return none;
   }
   SDL_RenderSetVSync(renderer, frame.verticalSync ? 1 : 0);
   return {std::make_unique<Renderer>(renderer, texture, frame)};

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -33,6 +34,19 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
+// A line as printf writes it. Formats, rather than texts put together, keep each line
+// whole among the program's strings.
+__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  std::string line(static_cast<std::size_t>(std::max(0, std::vsnprintf(nullptr, 0, format, args))), '\0');
+  std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  va_end(args);
+  return line;
+}
+
 // A line for SDL's debug output, and for standard error the first time it comes, where
 // the user asked (ALPHABLEND_VERBOSE) or it is always told.
 void Tell(const std::string& line, bool always = false) {
@@ -52,12 +66,17 @@ std::vector<const WayRow*> RowsOfKind(std::span<const WayRow> rows, WayKind kind
 
 void Report(const Chosen& chosen) {
   for (const PassedOver& passed : chosen.passedOver)
-    Tell("way " + passed.name + " passed over: " + passed.why);
-  if (chosen.way)
-    Tell(std::string("way ") + chosen.row->name + " shows the frames (" + chosen.way->Name() + ")");
+    Tell(Printed("way %s passed over: %s", passed.name.c_str(), passed.why.c_str()));
+  if (chosen.way) Tell(Printed("way %s shows the frames (%s)", chosen.row->name, chosen.way->Name().c_str()));
 }
 
 }  // namespace
+
+Opening NotOpened(const char* why, const char* detail) {
+  std::string whyNot = why;
+  if (detail && *detail) whyNot.append(": ").append(detail);
+  return {nullptr, whyNot};
+}
 
 std::span<const WayRow> WayTable() {
   return kWays;
@@ -73,8 +92,7 @@ WayRequest RequestedWay(std::span<const WayRow> rows) {
     } else {
       std::string names;
       for (const WayRow& r : rows) names += std::string(names.empty() ? "" : ", ") + r.name;
-      Tell(std::string("ALPHABLEND_WAY=") + named + " names no way (the ways: " + names +
-               "); the host chooses",
+      Tell(Printed("ALPHABLEND_WAY=%s names no way (the ways: %s); the host chooses", named, names.c_str()),
            true);
     }
   }
@@ -110,8 +128,7 @@ Chosen OpenFirst(const std::vector<const WayRow*>& order, const char* videoDrive
   for (const WayRow* row : order) {
     if (std::find(skip.begin(), skip.end(), row->name) != skip.end()) continue;
     if (row->videoDriver && SDL_strcmp(row->videoDriver, videoDriver ? videoDriver : "") != 0) {
-      chosen.passedOver.push_back(
-          {row->name, std::string("needs the ") + row->videoDriver + " video driver"});
+      chosen.passedOver.push_back({row->name, Printed("needs the %s video driver", row->videoDriver)});
       continue;
     }
     Opening opening = row->open(window, frame);

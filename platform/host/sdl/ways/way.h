@@ -91,6 +91,10 @@ struct Opening {
   std::unique_ptr<Way> way;
   std::string whyNot = "";  // when way is null, in a few words
 };
+// None opened, for that reason; a detail (SDL's error, say) follows it after a colon. The
+// text is copied here, out of line, so that the program keeps each reason whole among its
+// strings rather than written piecemeal by the caller's code.
+Opening NotOpened(const char* why, const char* detail = nullptr);
 
 enum class WayKind { kFramebuffer, kRenderer };
 

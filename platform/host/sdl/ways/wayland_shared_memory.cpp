@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstring>
-#include <string>
 
 #include "platform/host/sdl/ways/way.h"
 
@@ -45,9 +44,9 @@ class WaylandFramebuffer : public Framebuffer {
   WaylandFramebuffer(const WaylandFramebuffer&) = delete;
   WaylandFramebuffer& operator=(const WaylandFramebuffer&) = delete;
 
-  // Empty, or why not: the window is not on Wayland, the compositor offers no shared
+  // Null, or why not: the window is not on Wayland, the compositor offers no shared
   // memory, none could be had.
-  std::string Open(SDL_Window* window);
+  const char* Open(SDL_Window* window);
 
   // None yet while the compositor holds every buffer.
   Memory Acquire() override;
@@ -96,7 +95,7 @@ WaylandFramebuffer::~WaylandFramebuffer() {
   Close();
 }
 
-std::string WaylandFramebuffer::Open(SDL_Window* window) {
+const char* WaylandFramebuffer::Open(SDL_Window* window) {
   Close();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -123,7 +122,7 @@ std::string WaylandFramebuffer::Open(SDL_Window* window) {
                        : !MakeBuffers(width, height) ? "no shared memory for the window's buffers"
                                                      : nullptr;
   if (whyNot) Close();
-  return whyNot ? whyNot : "";
+  return whyNot;
 }
 
 void WaylandFramebuffer::Close() {
@@ -271,8 +270,7 @@ void WaylandFramebuffer::Post(const PixelRect& changed) {
 
 Opening OpenWaylandFramebuffer(SDL_Window* window, const FrameFormat&) {
   auto framebuffer = std::make_unique<WaylandFramebuffer>();
-  std::string whyNot = framebuffer->Open(window);
-  if (!whyNot.empty()) return {nullptr, std::move(whyNot)};
+  if (const char* whyNot = framebuffer->Open(window)) return NotOpened(whyNot);
   return {std::move(framebuffer)};
 }
 

@@ -57,15 +57,16 @@ class SurfaceFramebuffer : public Framebuffer {
 
 Opening OpenSurfaceFramebuffer(SDL_Window* window, const FrameFormat&) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface) return {nullptr, std::string("SDL has no window surface: ") + SDL_GetError()};
+  if (!surface) return NotOpened("SDL has no window surface", SDL_GetError());
   if (HasFastCopy(BufferOf(*surface))) return {std::make_unique<SurfaceFramebuffer>(window)};
-  const std::string layout = SDL_GetPixelFormatName(surface->format->format);
+  Opening none =
+      NotOpened("the window surface's layout has no copy", SDL_GetPixelFormatName(surface->format->format));
 #if SDL_VERSION_ATLEAST(2, 28, 0)
   // A window that keeps a surface gets no renderer from SDL 3 (under SDL2's names): the
   // surface is given back, so that the renderer can still be the other way.
   SDL_DestroyWindowSurface(window);
 #endif
-  return {nullptr, "the window surface's layout " + layout + " has no copy"};
+  return none;
 }
 
 }  // namespace platform

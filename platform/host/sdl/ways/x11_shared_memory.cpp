@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/host/sdl/ways/way.h"
 #include "platform/host/sdl/x11/x11_errors.h"
@@ -212,9 +211,9 @@ class X11Framebuffer : public Framebuffer {
   Image* shown_ = nullptr;
 };
 
-// The pixel layout of the window's visual, and its scanline padding in bits; an empty
-// string, or why the visual has no copy.
-std::string VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth, ScreenBuffer* layout,
+// The pixel layout of the window's visual, and its scanline padding in bits; null, or
+// why the visual has no copy.
+const char* VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth, ScreenBuffer* layout,
                          int* scanlinePad) {
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
   xcb_get_window_attributes_reply_t* attributes =
@@ -249,11 +248,7 @@ std::string VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t*
   std::free(attributes);
   if (!answered) return "the X server does not describe the window";
   if (!found) return "the window's visual is not true colour";
-  if (HasFastCopy(*layout)) return "";
-  char why[96];
-  std::snprintf(why, sizeof why, "the window's visual (depth %d, %d bytes a pixel, red %#x) has no copy",
-                *depth, layout->bytesPerPixel, static_cast<unsigned>(layout->redMask));
-  return why;
+  return HasFastCopy(*layout) ? nullptr : "the window's visual has no copy";
 }
 
 // The Present extension's major opcode, or 0 when the server lacks version 1.0 or later.
@@ -273,7 +268,7 @@ Opening OpenX11Framebuffer(SDL_Window* sdlWindow, const FrameFormat&) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
-    return {nullptr, "the window is not an X11 one"};
+    return NotOpened("the window is not an X11 one");
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const auto window = static_cast<xcb_window_t>(info.info.x11.window);
   // Asked whether the server has the extension before any request of it, which would
@@ -288,24 +283,23 @@ Opening OpenX11Framebuffer(SDL_Window* sdlWindow, const FrameFormat&) {
   std::uint8_t depth = 0;
   ScreenBuffer layout;
   int scanlinePad = 32;
-  std::string whyNot;
-  if (xcb_connection_has_error(c)) {
-    whyNot = "no connection of its own to the X server";
-  } else if (!answered) {
-    whyNot = "the X server offers no shared memory (MIT-SHM)";
-  } else {
-    whyNot = VisualLayout(c, window, &depth, &layout, &scanlinePad);
-  }
-  if (!whyNot.empty()) {
+  const char* whyNot = xcb_connection_has_error(c) ? "no connection of its own to the X server"
+                       : !answered                 ? "the X server offers no shared memory (MIT-SHM)"
+                                                   : VisualLayout(c, window, &depth, &layout, &scanlinePad);
+  if (whyNot) {
+    // The layout the visual has, for the user to compare with those the copy serves.
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "depth %d, %d bytes a pixel, red %#x", depth, layout.bytesPerPixel,
+                  static_cast<unsigned>(layout.redMask));
     xcb_disconnect(c);
-    return {nullptr, whyNot};
+    return NotOpened(whyNot, depth ? detail : nullptr);
   }
   auto framebuffer = std::make_unique<X11Framebuffer>(
       sdlWindow, c, window, depth, layout, scanlinePad,
       static_cast<std::uint8_t>(extension->first_event + XCB_SHM_COMPLETION), PresentOpcode(c));
   // A server may announce shared memory and still refuse to attach ours (a remote one
   // through a tunnel): then another way must show the frames.
-  if (!framebuffer->Acquire().screen) return {nullptr, "the X server does not attach shared memory of ours"};
+  if (!framebuffer->Acquire().screen) return NotOpened("the X server does not attach shared memory of ours");
   return {std::move(framebuffer)};
 }
 
