@@ -175,8 +175,7 @@ Shown Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int he
   if (!memory.screen) return memory.none;
   // A layout the copy does not serve: the window's memory has changed under the way.
   if (!copier_.Prepare(*memory.screen, width, height)) return Shown::kFailed;
-  Post(copier_.Copy(frame, pitch));
-  return Shown::kShown;
+  return Post(copier_.Copy(frame, pitch)) ? Shown::kShown : Shown::kFailed;
 }
 
 }  // namespace platform

@@ -71,8 +71,8 @@ class Framebuffer : public Way {
   };
   virtual Memory Acquire() = 0;
   // Puts the memory last acquired on the screen, where it differs from the frame shown
-  // before: `changed` (empty when nothing did).
-  virtual void Post(const PixelRect& changed) = 0;
+  // before: `changed` (empty when nothing did). False when it could not: the show failed.
+  virtual bool Post(const PixelRect& changed) = 0;
 
  private:
   ScreenCopier copier_;

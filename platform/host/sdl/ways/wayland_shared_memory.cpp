@@ -50,7 +50,7 @@ class WaylandFramebuffer : public Framebuffer {
 
   // None yet while the compositor holds every buffer.
   Memory Acquire() override;
-  void Post(const PixelRect& changed) override;
+  bool Post(const PixelRect& changed) override;
   void ShowAgain() override {}  // the compositor keeps what it was given
   bool HasOwnPace() const override { return true; }
   bool WantsFrame() override;
@@ -245,7 +245,8 @@ Framebuffer::Memory WaylandFramebuffer::Acquire() {
   return {};
 }
 
-void WaylandFramebuffer::Post(const PixelRect& changed) {
+// False when the connection has broken.
+bool WaylandFramebuffer::Post(const PixelRect& changed) {
   acquired_->busy = true;
   if (!frameAsked_) {
     frameAsked_ = wl_surface_frame(ownSurface_);
@@ -264,6 +265,7 @@ void WaylandFramebuffer::Post(const PixelRect& changed) {
   committedAt_ = SDL_GetTicks64();
   wl_display_flush(display_);
   acquired_ = nullptr;
+  return wl_display_get_error(display_) == 0;
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ class SurfaceFramebuffer : public Framebuffer {
     screen_ = BufferOf(*surface);
     return {&screen_};
   }
-  void Post(const PixelRect& changed) override {
+  bool Post(const PixelRect& changed) override {
     const SDL_Rect part = {changed.x, changed.y, changed.width, changed.height};
-    if (!changed.Empty()) SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+    if (!changed.Empty() && SDL_UpdateWindowSurfaceRects(window_, &part, 1) != 0) return false;
     shown_ = true;
+    return true;
   }
   void ShowAgain() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);

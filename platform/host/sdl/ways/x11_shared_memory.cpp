@@ -70,10 +70,12 @@ class X11Framebuffer : public Framebuffer {
     return {&acquired_->screen};
   }
 
-  void Post(const PixelRect& changed) override {
+  // The put goes without waiting for the server; only a connection already broken fails it.
+  bool Post(const PixelRect& changed) override {
     Put(*acquired_, changed);
     shown_ = acquired_;
     acquired_ = nullptr;
+    return !xcb_connection_has_error(c_);
   }
 
   // The image last shown is not drawn into before the next Show, so it still holds the frame.

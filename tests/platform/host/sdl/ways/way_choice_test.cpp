@@ -274,6 +274,55 @@ TEST_F(PresenterFallbackTest, WhereNoWayIsLeftItIsSaidAndNothingWaits) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
+// A framebuffer over memory of its own, which hands out the memory, or none, and puts it
+// or fails to, as told.
+class MemoryFramebuffer : public platform::Framebuffer {
+ public:
+  MemoryFramebuffer(const platform::ScreenBuffer* screen, Shown none, bool posts)
+      : memory_{screen, none}, posts_(posts) {}
+  void ShowAgain() override {}
+
+ protected:
+  Memory Acquire() override { return memory_; }
+  bool Post(const platform::PixelRect&) override { return posts_; }
+
+ private:
+  Memory memory_;
+  bool posts_;
+};
+
+// The framebuffer's answer: shown when it had memory and put it; else why not.
+TEST(FramebufferShow, TellsAFrameShownFromOneNotYetShownAndOneThatFailed) {
+  std::uint32_t pixels[2] = {};
+  const platform::ScreenBuffer xrgb = {
+      reinterpret_cast<std::uint8_t*>(pixels), 8, 2, 1, 4, 0xFF0000, 0xFF00, 0xFF};
+  platform::ScreenBuffer noCopy = xrgb;
+  noCopy.redMask = 0x3FF00000;  // a 10-bit field
+  struct Case {
+    const char* what;
+    const platform::ScreenBuffer* memory;
+    Shown none;
+    bool posts;
+    Shown answer;
+  };
+  const Case cases[] = {
+      {"memory put", &xrgb, Shown::kNotYet, true, Shown::kShown},
+      {"memory not put", &xrgb, Shown::kNotYet, false, Shown::kFailed},
+      {"no memory yet", nullptr, Shown::kNotYet, true, Shown::kNotYet},
+      {"no memory to be had", nullptr, Shown::kFailed, true, Shown::kFailed},
+      {"memory in a layout without a copy", &noCopy, Shown::kNotYet, true, Shown::kFailed},
+  };
+  const std::uint16_t frame[2] = {0xFFFF, 0xF800};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pixels[0] = pixels[1] = 0;
+    MemoryFramebuffer way(c.memory, c.none, c.posts);
+    EXPECT_EQ(way.Show(reinterpret_cast<const std::uint8_t*>(frame), 4, 2, 1), c.answer);
+    EXPECT_EQ(way.Name(), "framebuffer");
+    EXPECT_EQ(pixels[1], c.memory == &xrgb ? 0xFF0000u : 0u) << "the frame copied into the memory";
+  }
+}
+
 // SDL's window surface on the offscreen driver, memory of SDL's own: the frame's pixels
 // land in it, each as the 5-6-5 value it was.
 TEST(WindowSurfaceWay, AFrameLandsInTheSurfacePixelForPixel) {
