@@ -55,8 +55,7 @@ class X11Framebuffer : public Framebuffer {
   }
 
   Memory Acquire() override {
-    // The X server gone: the connection is of no more use, and nothing is shown.
-    if (xcb_connection_has_error(c_)) return {nullptr, Shown::kFailed};
+    if (xcb_connection_has_error(c_)) return {nullptr, Broken()};
     int width = 0, height = 0;
     SDL_GetWindowSize(sdlWindow_, &width, &height);
     if (width != images_[0].screen.width || height != images_[0].screen.height) {
@@ -64,18 +63,19 @@ class X11Framebuffer : public Framebuffer {
     }
     HandleEvents(false);
     while (images_[0].busy && images_[1].busy) {
-      if (!HandleEvents(true)) return {nullptr, Shown::kFailed};
+      if (!HandleEvents(true)) return {nullptr, Broken()};
     }
     acquired_ = images_[0].busy ? &images_[1] : &images_[0];
     return {&acquired_->screen};
   }
 
-  // The put goes without waiting for the server; only a connection already broken fails it.
+  // The put goes without waiting for the server: a connection it finds broken shows at
+  // the next Acquire.
   bool Post(const PixelRect& changed) override {
     Put(*acquired_, changed);
     shown_ = acquired_;
     acquired_ = nullptr;
-    return !xcb_connection_has_error(c_);
+    return true;
   }
 
   // The image last shown is not drawn into before the next Show, so it still holds the frame.
@@ -97,6 +97,16 @@ class X11Framebuffer : public Framebuffer {
   }
 
  private:
+  // The connection broke. Where the X server is gone with it, the host ends the program as
+  // for a lost display, and another way would only talk to the dying server: the frame
+  // waits. Where the server still takes connections, this way has failed.
+  static Shown Broken() {
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool serverThere = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    return serverThere ? Shown::kFailed : Shown::kNotYet;
+  }
+
   struct Image {
     xcb_shm_seg_t segment = 0;
     std::uint8_t* memory = nullptr;
