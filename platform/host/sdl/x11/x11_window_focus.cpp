@@ -52,8 +52,7 @@ X11WindowFocus::X11WindowFocus(SDL_Window* window) {
 X11WindowFocus::~X11WindowFocus() {
   stop_ = true;
   if (watcher_.joinable()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+    WakeWatcher();
     watcher_.join();
   }
   if (wake_ >= 0) close(wake_);
@@ -79,7 +78,16 @@ bool X11WindowFocus::ManagerRuns() {
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, check), nullptr);
   std::free(attributes);
+  WakeWatcher();
   return attributes != nullptr;
+}
+
+// Events that came while a reply was waited for here sit in xcb's queue, read from the
+// connection already, where the watcher's poll cannot see them: it is woken to take them.
+void X11WindowFocus::WakeWatcher() {
+  if (wake_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
 }
 
 void X11WindowFocus::EndIfDestroyed() {
@@ -89,6 +97,7 @@ void X11WindowFocus::EndIfDestroyed() {
       xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window_), &error));
   if (error) NoteOwnXWindowLoss(error->error_code, window_);
   std::free(error);
+  WakeWatcher();
 }
 
 // The server closes a client's connection before it destroys the client's windows.
@@ -123,10 +132,9 @@ std::uint32_t X11WindowFocus::TopLevel(std::uint32_t window) {
 }
 
 void X11WindowFocus::Watch() {
-  // The X connection, and the wake-up that ends the watch at once.
+  // The X connection, and the wake-up that ends the watch or tells of events queued.
   pollfd inputs[] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
   while (!stop_ && !xcb_connection_has_error(connection_)) {
-    poll(inputs, 2, -1);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       const int type = event->response_type & 0x7F;
       if (type == 0) {
@@ -148,6 +156,11 @@ void X11WindowFocus::Watch() {
         }
       }
       std::free(event);
+    }
+    poll(inputs, 2, -1);
+    if ((inputs[1].revents & POLLIN) != 0) {
+      std::uint64_t wakes = 0;
+      [[maybe_unused]] const ssize_t taken = read(wake_, &wakes, sizeof wakes);
     }
   }
 }

@@ -47,6 +47,7 @@ class X11WindowFocus {
   bool DisplayClosed() const;  // SDL's connection, by the server  // the focus is with nobody in particular
   std::uint32_t TopLevel(std::uint32_t window);
   void Watch();
+  void WakeWatcher();
 
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t root_ = 0;
@@ -55,7 +56,7 @@ class X11WindowFocus {
   std::uint32_t checkAtom_ = 0;  // _NET_SUPPORTING_WM_CHECK
   std::uint32_t holder_ = 0;     // the top-level window last seen with the focus (watcher only)
   std::atomic<bool> stop_{false};
-  int wake_ = -1;  // an eventfd written when the watch ends
+  int wake_ = -1;  // an eventfd written when the watch ends or has events queued
   std::thread watcher_;
 };
 
