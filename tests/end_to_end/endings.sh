@@ -334,7 +334,9 @@ ended_as_closed "X server gone under the running program" "$running"
 use_screen 640 480
 paused_run=$(new_folder x-gone-paused)
 start_demo "$paused_run"
-xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)"
+# Drawing first: the window has taken the focus by then, so the root's taking it is last.
+expect "X server going away, paused" animating "frames are drawn"
+root_focused
 expect "X server going away, paused" paused "the program is paused"
 stop_xvfb
 ended_as_closed "X server gone under the paused program" "$paused_run"

@@ -150,9 +150,10 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
         if (event.window.event == SDL_WINDOWEVENT_SHOWN) focus.Take();
         // Unmapped by another program where no window manager could give it back (SDL 2
         // tells it as hidden and minimized, SDL 3 under SDL2's names as minimized only):
-        // nobody could see it again, so it is closed.
+        // nobody could see it again, so it is closed; destroyed, it ends the program.
         if (event.window.event == SDL_WINDOWEVENT_MINIMIZED &&
             std::string_view(SDL_GetCurrentVideoDriver()) == "x11" && !focus.ManagerRuns()) {
+          focus.EndIfDestroyed();
           std::fprintf(stderr, "sdl host: the message box was unmapped by another program; closing it\n");
           std::fflush(stderr);
           return;

@@ -61,9 +61,12 @@ void ClosingXBoxWindow() {
 
 bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource) {
   if ((code != BadWindow && code != BadDrawable) || resource == 0) return false;
-  const char* what = resource == ownWindow ? "window" : resource == boxWindow ? "message box" : nullptr;
-  if (!what) return false;
-  if (closing && resource == ownWindow) return true;
+  // The box first: shown in a process of its own after the program's window went, on a
+  // connection that may be given the same window numbers as the program's was.
+  const bool box = resource == boxWindow;
+  if (!box && resource != ownWindow) return false;
+  if (!box && closing) return true;
+  const char* what = box ? "message box" : "window";
   std::fprintf(stderr, "sdl host: the %s was destroyed by another program; ending as if it were closed\n",
                what);
   std::fflush(nullptr);

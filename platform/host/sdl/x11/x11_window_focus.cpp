@@ -24,15 +24,17 @@ X11WindowFocus::X11WindowFocus(SDL_Window* window) {
   connection_ = ConnectToScreen(&root_);
   if (!connection_) return;
   window_ = static_cast<std::uint32_t>(info.info.x11.window);
+  displayInput_ = ConnectionNumber(info.info.x11.display);
   constexpr const char* kCheck = "_NET_SUPPORTING_WM_CHECK";
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
       connection_, xcb_intern_atom(connection_, 0, std::strlen(kCheck), kCheck), nullptr);
   checkAtom_ = atom ? atom->atom : 0;
   std::free(atom);
   // Focus changes to and from the root and the window tell who holds the focus; the
-  // root's children being unmapped tell when the holder goes.
+  // root's children being unmapped tell when the holder goes; the window's structure, when
+  // it is destroyed, wherever a window manager put it.
   const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
-  const std::uint32_t windowMask = XCB_EVENT_MASK_FOCUS_CHANGE;
+  const std::uint32_t windowMask = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
   xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &windowMask);
   holder_ = TopLevel(Focus());
@@ -80,6 +82,21 @@ bool X11WindowFocus::ManagerRuns() {
   return attributes != nullptr;
 }
 
+void X11WindowFocus::EndIfDestroyed() {
+  if (!connection_ || xcb_connection_has_error(connection_)) return;
+  xcb_generic_error_t* error = nullptr;
+  std::free(
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window_), &error));
+  if (error) NoteOwnXWindowLoss(error->error_code, window_);
+  std::free(error);
+}
+
+// The server closes a client's connection before it destroys the client's windows.
+bool X11WindowFocus::DisplayClosed() const {
+  pollfd input = {displayInput_, POLLRDHUP, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 std::uint32_t X11WindowFocus::Focus() {
   xcb_get_input_focus_reply_t* reply =
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
@@ -120,6 +137,9 @@ void X11WindowFocus::Watch() {
         // A window that got the focus is its holder; the focus falling to nobody keeps
         // the holder it had, to be matched with the window that goes.
         if (const std::uint32_t top = TopLevel(Focus())) holder_ = top;
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == window_ && !DisplayClosed()) NoteOwnXWindowLoss(XCB_WINDOW, window_);
       } else if (type == XCB_UNMAP_NOTIFY) {
         const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
         if (unmap->event == root_ && unmap->window == holder_ && holder_ != window_) {
