@@ -20,15 +20,26 @@ bool IsByteField(std::uint32_t mask) {
   return mask != 0 && std::popcount(mask) == 8 && (mask >> std::countr_zero(mask)) == 0xFF;
 }
 
-// One row of 5-6-5 pixels in a layout of 8-bit fields: each field widened by repeating
-// its top bits, as the display shows a 16-bit pixel.
-void Widen(const std::uint16_t* in, int count, std::uint32_t* out, int redShift, int greenShift,
-           int blueShift, std::uint32_t fill) {
+// A pixel of three bytes, its value's low byte first; no alignment of its own.
+struct Pixel24 {
+  std::uint8_t bytes[3];
+  Pixel24() = default;
+  explicit Pixel24(std::uint32_t value)
+      : bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value >> 16)} {}
+};
+static_assert(sizeof(Pixel24) == 3);
+
+// One row of 5-6-5 pixels in a layout of 8-bit fields, of four bytes a pixel or three:
+// each field widened by repeating its top bits, as the display shows a 16-bit pixel.
+template <typename Pixel>
+void Widen(const std::uint16_t* in, int count, Pixel* out, int redShift, int greenShift, int blueShift,
+           std::uint32_t fill) {
   for (int i = 0; i < count; ++i) {
     const std::uint32_t p = in[i];
     const std::uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    out[i] = ((r << 3 | r >> 2) << redShift) | ((g << 2 | g >> 4) << greenShift) |
-             ((b << 3 | b >> 2) << blueShift) | fill;
+    out[i] = Pixel(((r << 3 | r >> 2) << redShift) | ((g << 2 | g >> 4) << greenShift) |
+                   ((b << 3 | b >> 2) << blueShift) | fill);
   }
 }
 
@@ -134,8 +145,11 @@ bool HasFastCopy(const ScreenBuffer& screen) {
   if (screen.bytesPerPixel == 2) {
     return screen.redMask == kRed565 && screen.greenMask == kGreen565 && screen.blueMask == kBlue565;
   }
-  return screen.bytesPerPixel == 4 && IsByteField(screen.redMask) && IsByteField(screen.greenMask) &&
-         IsByteField(screen.blueMask);
+  // Three bytes hold fields in their 24 bits only.
+  const bool fits =
+      screen.bytesPerPixel == 4 ||
+      (screen.bytesPerPixel == 3 && (screen.redMask | screen.greenMask | screen.blueMask) >> 24 == 0);
+  return fits && IsByteField(screen.redMask) && IsByteField(screen.greenMask) && IsByteField(screen.blueMask);
 }
 
 bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight) {
@@ -239,6 +253,8 @@ PixelRect ScreenCopier::Copy(const std::uint8_t* frame, long pitch) {
   }
   if (screen_.bytesPerPixel == 4) {
     CopyAs<std::uint32_t>(frame, pitch, OnScreen(lacking), !known);
+  } else if (screen_.bytesPerPixel == 3) {
+    CopyAs<Pixel24>(frame, pitch, OnScreen(lacking), !known);
   } else if (screen_.bytesPerPixel == 2) {
     CopyAs<std::uint16_t>(frame, pitch, OnScreen(lacking), !known);
   }
@@ -269,12 +285,14 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch, const PixelRect
   auto convert = [this](const std::uint16_t* in, int count, Pixel* out) {
     if constexpr (sizeof(Pixel) == 2) {
       std::memcpy(out, in, static_cast<std::size_t>(count) * 2);
-    } else {
+    } else if constexpr (sizeof(Pixel) == 4) {
       if (redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0) {
         WidenToXrgb(in, count, out, screen_.alphaMask);
       } else {
         Widen(in, count, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
       }
+    } else {
+      Widen(in, count, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
     }
   };
   // The part's columns within the placed picture, and the frame columns they show.

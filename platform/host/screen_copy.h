@@ -19,9 +19,10 @@ struct Placement {
 };
 Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight);
 
-// A screen's pixel memory. Layouts with a fast copy: 4 bytes per pixel with one 8-bit
-// field per colour (any order; bits of no colour field are set to alphaMask, so a
-// layout with alpha shows opaque), and 2 bytes in 5-6-5 itself.
+// A screen's pixel memory. Layouts with a fast copy: 4 or 3 bytes per pixel with one
+// 8-bit field per colour (any order; bits of no colour field are set to alphaMask, so a
+// layout with alpha shows opaque; a pixel's bytes are its value's, low byte first), and
+// 2 bytes in 5-6-5 itself.
 struct ScreenBuffer {
   std::uint8_t* pixels = nullptr;
   long pitch = 0;

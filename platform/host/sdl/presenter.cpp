@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
+#include "platform/host/sdl/x11/display_loss.h"
 #include "platform/pixels/block_copy.h"
 
 namespace platform {
@@ -19,6 +22,12 @@ int RefreshRate(SDL_Window* window) {
   return 0;
 }
 
+// The display connection ended (lost, or for a protocol error): the host ends the
+// program, and no other way could show frames either.
+bool ConnectionEnded(SDL_Window* window) {
+  return DisplayWentAway(window) || WaylandProtocolError(window);
+}
+
 }  // namespace
 
 bool Presenter::Open(SDL_Window* window, int width, int height) {
@@ -28,7 +37,9 @@ bool Presenter::Open(SDL_Window* window, int width, int height) {
   window_ = window;
   pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window)));
   everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
-  way_ = ChooseWay(window, {width, height, verticalSync_}, &gpuCheck_);
+  Chosen chosen = ChooseWay(ways_, window, {width, height, verticalSync_}, &gpuCheck_, failed_);
+  way_ = std::move(chosen.way);
+  row_ = chosen.row;
   return way_ != nullptr;
 }
 
@@ -43,13 +54,32 @@ bool Presenter::GpuAnswered() {
 // no renderer opens, the framebuffer comes back.
 void Presenter::SwitchToGpu() {
   way_.reset();
-  way_ = OpenGpuWay(window_, {frameWidth_, frameHeight_, verticalSync_});
-  if (!way_) way_ = OpenFramebuffer(window_);
+  Chosen chosen = OpenGpuWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_});
+  if (!chosen.way) {
+    for (const PassedOver& passed : chosen.passedOver) failed_.push_back(passed.name);
+    chosen = ChooseWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_}, nullptr, failed_);
+  }
+  way_ = std::move(chosen.way);
+  row_ = chosen.row;
+}
+
+void Presenter::FallBack() {
+  failed_.push_back(row_->name);
+  way_.reset();
+  row_ = nullptr;
+  if (ConnectionEnded(window_)) return;
+  Chosen chosen = ChooseWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_}, nullptr, failed_);
+  way_ = std::move(chosen.way);
+  row_ = chosen.row;
+  if (!way_ && !ConnectionEnded(window_))
+    std::fprintf(stderr, "sdl host: no way is left to show frames: nothing is shown\n");
 }
 
 void Presenter::Close() {
   gpuCheck_.reset();
   way_.reset();
+  row_ = nullptr;
+  failed_.clear();
   shown_ = false;
   pace_.Reset();
   frame_ = nullptr;
@@ -98,19 +128,19 @@ void Presenter::FrontChanging() {
 }
 
 void Presenter::ShowIfDue() {
-  if (!pace_.Waiting()) return;
+  if (!pace_.Waiting() || !way_) return;
   const bool due = everyFrame_ || (way_->HasOwnPace() ? way_->WantsFrame() : pace_.Due());
   if (due) ShowWaiting();
 }
 
 std::optional<PresentPace::Clock::time_point> Presenter::DueAt() const {
-  if (!pace_.Waiting()) return std::nullopt;
+  if (!pace_.Waiting() || !way_) return std::nullopt;
   return pace_.DueAt();
 }
 
 // A way with no memory free keeps the frame waiting, for the next pump to try again.
 void Presenter::ShowWaiting() {
-  if (!CopyToWay()) return;
+  if (CopyToWay() != Shown::kShown) return;
   if (verticalSync_) {
     pace_.ShownAtRefresh();
   } else {
@@ -119,8 +149,11 @@ void Presenter::ShowWaiting() {
   shown_ = true;
 }
 
-bool Presenter::CopyToWay() {
-  return way_->Show(frame_, framePitch_, frameWidth_, frameHeight_);
+Shown Presenter::CopyToWay() {
+  Shown shown = Shown::kFailed;
+  while (way_ && (shown = way_->Show(frame_, framePitch_, frameWidth_, frameHeight_)) == Shown::kFailed)
+    FallBack();
+  return shown;
 }
 
 // A window of a new size gets the last frame scaled to it, while the program may be

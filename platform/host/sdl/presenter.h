@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ namespace platform {
 
 class Presenter {
  public:
-  explicit Presenter(bool verticalSync) : verticalSync_(verticalSync) {}
+  // ways: the table the way is chosen from (way.h).
+  explicit Presenter(bool verticalSync, std::span<const WayRow> ways = WayTable())
+      : verticalSync_(verticalSync), ways_(ways) {}
 
   // Chooses the way for frames of this size on the window; false when none can be had.
+  // A way that fails as it shows a frame gives way to the next of the choice, which
+  // shows that frame; where none is left (and the display is still there) it is said once
+  // on standard error, and nothing is shown.
   bool Open(SDL_Window* window, int width, int height);
   // True, once, when the GPU check started as the way was chosen (way.h) has answered that
   // a GPU scales; then SwitchToGpu opens the GPU's way in place of the framebuffer, for the
@@ -58,13 +64,17 @@ class Presenter {
 
  private:
   void ShowWaiting();
-  bool CopyToWay();     // frame_ into the way's memory, and shown
+  Shown CopyToWay();    // frame_ into the way's memory, and shown; the next way where it failed
+  void FallBack();      // the way failed: the next of the choice in its place
   void AwaitRefresh();  // vertical sync: the display's next refresh
 
   bool verticalSync_;
+  std::span<const WayRow> ways_;
+  std::vector<std::string> failed_;  // the rows of the ways that failed since the display opened
   int frameWidth_ = 0, frameHeight_ = 0;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Way> way_;            // while open
+  const WayRow* row_ = nullptr;         // way_'s
   std::unique_ptr<GpuCheck> gpuCheck_;  // while it has not answered
   bool shown_ = false;                  // a frame has been shown since the display opened
   // The newest flipped frame, shown at the display's refresh; kept_ holds a copy of it when

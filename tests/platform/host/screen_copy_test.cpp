@@ -32,6 +32,8 @@ constexpr Layout kLayouts[] = {
     {"xbgr8888", 4, 0x0000FF, 0x00FF00, 0xFF0000, 0},
     {"argb8888", 4, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
     {"rgbx8888", 4, 0xFF000000, 0x00FF0000, 0x0000FF00, 0},
+    {"rgb888", 3, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {"bgr888", 3, 0x0000FF, 0x00FF00, 0xFF0000, 0},
     {"rgb565", 2, 0xF800, 0x07E0, 0x001F, 0},
 };
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -318,7 +320,7 @@ TEST(ScreenCopy, LayoutsWithoutAFastCopyAreRefused) {
   std::vector<std::uint8_t> memory(64 * 4);
   const ScreenBuffer refused[] = {
       {memory.data(), 32, 8, 8, 2, 0x7C00, 0x03E0, 0x001F, 0},              // 5-5-5
-      {memory.data(), 24, 8, 8, 3, 0xFF0000, 0x00FF00, 0x0000FF, 0},        // three bytes a pixel
+      {memory.data(), 24, 8, 8, 3, 0xFF000000, 0x00FF0000, 0x0000FF00, 0},  // fields past three bytes
       {memory.data(), 32, 8, 8, 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},  // 10-bit fields
       {memory.data(), 16, 8, 8, 4, 0xFF0000, 0x00FF00, 0x0000FF, 0},        // pitch below a row
   };

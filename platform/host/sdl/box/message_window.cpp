@@ -121,7 +121,7 @@ void WaitForUser(SDL_Window* window, const Picture& picture, const Layout& layou
   for (;;) {
     // False while the display server holds every buffer.
     const PixelBuffer& p = picture.buffer();
-    if (!presented) presented = framebuffer->Show(p.pixels, p.pitch, p.width, p.height);
+    if (!presented) presented = framebuffer->Show(p.pixels, p.pitch, p.width, p.height) == Shown::kShown;
     SDL_Event event;
     if (!SDL_PollEvent(&event)) {
       // A picture not yet shown is tried again soon; one shown waits for the user.

@@ -27,10 +27,10 @@ class Renderer : public Way {
   }
 
   // The texture takes the frame from its own memory: one copy, SDL's.
-  bool Show(const std::uint8_t* frame, long pitch, int, int) override {
+  Shown Show(const std::uint8_t* frame, long pitch, int, int) override {
     SDL_UpdateTexture(texture_, nullptr, frame, static_cast<int>(pitch));
     DrawTexture();
-    return true;
+    return Shown::kShown;
   }
 
   void ShowAgain() override { DrawTexture(); }
@@ -57,20 +57,19 @@ class Renderer : public Way {
 
 }  // namespace
 
-std::unique_ptr<Way> OpenRenderer(SDL_Window* window, const FrameFormat& frame, int driver) {
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, driver, 0);
-  if (!renderer && driver >= 0) renderer = SDL_CreateRenderer(window, -1, 0);
-  SDL_Texture* texture = nullptr;
-  if (renderer) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                frame.height);
-  }
+Opening OpenRenderer(SDL_Window* window, const FrameFormat& frame) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, frame.renderDriver, 0);
+  if (!renderer && frame.renderDriver >= 0) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) return NotOpened("SDL makes no renderer", SDL_GetError());
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                           frame.width, frame.height);
   if (!texture) {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    return nullptr;
+    Opening none = NotOpened("the renderer makes no 5-6-5 texture", SDL_GetError());
+    SDL_DestroyRenderer(renderer);
+    return none;
   }
   SDL_RenderSetVSync(renderer, frame.verticalSync ? 1 : 0);
-  return std::make_unique<Renderer>(renderer, texture, frame);
+  return {std::make_unique<Renderer>(renderer, texture, frame)};
 }
 
 }  // namespace platform

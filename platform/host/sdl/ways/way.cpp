@@ -1,24 +1,25 @@
-// The choice of the way to show frames, when the display opens.
+// The table of ways and the choice among them, when the display opens.
 #include "platform/host/sdl/ways/way.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
 #include <string>
 
 namespace platform {
-
-// The ways, each in its own file; each null where it cannot show frames on this window.
-// Shared-memory images of our own on X11 (x11_shared_memory.cpp).
-std::unique_ptr<Way> OpenX11Framebuffer(SDL_Window* window);
-// Shared-memory buffers of our own on Wayland (wayland_shared_memory.cpp).
-std::unique_ptr<Way> OpenWaylandFramebuffer(SDL_Window* window);
-// SDL's window surface, wherever SDL has one (window_surface.cpp).
-std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window);
-// An SDL renderer's streaming texture (renderer.cpp); driver: the index of the render
-// driver to try first, -1 for SDL's own choice.
-std::unique_ptr<Way> OpenRenderer(SDL_Window* window, const FrameFormat& frame, int driver);
-
 namespace {
+
+constexpr WayRow kWays[] = {
+    {"x11-shm", WayKind::kFramebuffer, "x11", OpenX11Framebuffer},
+    {"wayland-shm", WayKind::kFramebuffer, "wayland", OpenWaylandFramebuffer},
+    {"window-surface", WayKind::kFramebuffer, nullptr, OpenSurfaceFramebuffer},
+    {"renderer", WayKind::kRenderer, nullptr, OpenRenderer},
+};
+
+constexpr const char* kVerbose = "ALPHABLEND_VERBOSE";
 
 // The index of the render driver of that name, or -1 (SDL's own choice).
 int RenderDriverIndex(const char* name) {
@@ -33,50 +34,148 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
+// A line as printf writes it. Formats, rather than texts put together, keep each line
+// whole among the program's strings.
+__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  std::string line(static_cast<std::size_t>(std::max(0, std::vsnprintf(nullptr, 0, format, args))), '\0');
+  std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  va_end(args);
+  return line;
+}
+
+// A line for SDL's debug output, and for standard error the first time it comes, where
+// the user asked (ALPHABLEND_VERBOSE) or it is always told.
+void Tell(const std::string& line, bool always = false) {
+  SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "%s", line.c_str());
+  static std::set<std::string> told;
+  if ((always || SDL_GetHintBoolean(kVerbose, SDL_FALSE)) && told.insert(line).second)
+    std::fprintf(stderr, "sdl host: %s\n", line.c_str());
+}
+
+std::vector<const WayRow*> RowsOfKind(std::span<const WayRow> rows, WayKind kind) {
+  std::vector<const WayRow*> order;
+  for (const WayRow& row : rows) {
+    if (row.kind == kind) order.push_back(&row);
+  }
+  return order;
+}
+
+void Report(const Chosen& chosen) {
+  for (const PassedOver& passed : chosen.passedOver)
+    Tell(Printed("way %s passed over: %s", passed.name.c_str(), passed.why.c_str()));
+  if (chosen.way) Tell(Printed("way %s shows the frames (%s)", chosen.row->name, chosen.way->Name().c_str()));
+}
+
 }  // namespace
 
-std::unique_ptr<Way> ChooseWay(SDL_Window* window, const FrameFormat& frame,
-                               std::unique_ptr<GpuCheck>* check) {
-  // What the user forced with SDL's own variables, else the framebuffer while the check
-  // runs where a GPU might scale.
+Opening NotOpened(const char* why, const char* detail) {
+  std::string whyNot = why;
+  if (detail && *detail) whyNot.append(": ").append(detail);
+  return {nullptr, whyNot};
+}
+
+std::span<const WayRow> WayTable() {
+  return kWays;
+}
+
+WayRequest RequestedWay(std::span<const WayRow> rows) {
+  WayRequest request;
+  if (const char* named = SDL_getenv("ALPHABLEND_WAY"); named && *named) {
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [named](const WayRow& r) { return SDL_strcasecmp(r.name, named) == 0; });
+    if (row != rows.end()) {
+      request.named = &*row;
+    } else {
+      std::string names;
+      for (const WayRow& r : rows) names += std::string(names.empty() ? "" : ", ") + r.name;
+      Tell(Printed("ALPHABLEND_WAY=%s names no way (the ways: %s); the host chooses", named, names.c_str()),
+           true);
+    }
+  }
   const char* acceleration = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
   if (acceleration && !*acceleration) acceleration = nullptr;
   const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  int shownWidth = 0, shownHeight = 0;
-  SDL_GetWindowSize(window, &shownWidth, &shownHeight);
+  request.userChose = request.named || acceleration || driverNamed;
   if (!acceleration && !driverNamed) {
-    std::unique_ptr<Way> way = OpenFramebuffer(window);
-    if (!way) return OpenGpuWay(window, frame);
-    if (shownWidth != frame.width || shownHeight != frame.height)
-      *check = std::make_unique<GpuCheck>(SDL_GetCurrentVideoDriver());
-    return way;
+    // Nothing asked of SDL: OpenGL ES 2 uploads and shows a 16-bit frame fastest, unless
+    // the renderer itself was asked for, which is SDL's own choice then.
+    if (!request.named) request.renderDriver = RenderDriverIndex("opengles2");
+    return request;
   }
-  const bool framebuffer = acceleration && IsOff(acceleration);
-  const int driver = acceleration ? RenderDriverIndex(acceleration) : -1;
-  std::unique_ptr<Way> way = framebuffer ? OpenFramebuffer(window) : OpenRenderer(window, frame, driver);
-  if (!way) way = framebuffer ? OpenRenderer(window, frame, driver) : OpenFramebuffer(window);
-  return way;
+  if (!acceleration || !IsOff(acceleration)) request.first = WayKind::kRenderer;
+  if (acceleration) request.renderDriver = RenderDriverIndex(acceleration);
+  return request;
 }
 
-// OpenGL ES 2 uploads and shows a 16-bit frame fastest.
-std::unique_ptr<Way> OpenGpuWay(SDL_Window* window, const FrameFormat& frame) {
-  return OpenRenderer(window, frame, RenderDriverIndex("opengles2"));
+std::vector<const WayRow*> WaysInOrder(std::span<const WayRow> rows, const WayRequest& request) {
+  std::vector<const WayRow*> order;
+  if (request.named) order.push_back(request.named);
+  for (const bool first : {true, false}) {
+    for (const WayRow& row : rows) {
+      if ((row.kind == request.first) == first && &row != request.named) order.push_back(&row);
+    }
+  }
+  return order;
+}
+
+Chosen OpenFirst(const std::vector<const WayRow*>& order, const char* videoDriver, SDL_Window* window,
+                 const FrameFormat& frame, const std::vector<std::string>& skip) {
+  Chosen chosen;
+  for (const WayRow* row : order) {
+    if (std::find(skip.begin(), skip.end(), row->name) != skip.end()) continue;
+    if (row->videoDriver && SDL_strcmp(row->videoDriver, videoDriver ? videoDriver : "") != 0) {
+      chosen.passedOver.push_back({row->name, Printed("needs the %s video driver", row->videoDriver)});
+      continue;
+    }
+    Opening opening = row->open(window, frame);
+    if (opening.way) {
+      chosen.way = std::move(opening.way);
+      chosen.row = row;
+      return chosen;
+    }
+    chosen.passedOver.push_back({row->name, opening.whyNot});
+  }
+  return chosen;
+}
+
+Chosen ChooseWay(std::span<const WayRow> rows, SDL_Window* window, const FrameFormat& frame,
+                 std::unique_ptr<GpuCheck>* check, const std::vector<std::string>& skip) {
+  const WayRequest request = RequestedWay(rows);
+  FrameFormat format = frame;
+  format.renderDriver = request.renderDriver;
+  Chosen chosen = OpenFirst(WaysInOrder(rows, request), SDL_GetCurrentVideoDriver(), window, format, skip);
+  Report(chosen);
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(window, &shownWidth, &shownHeight);
+  if (check && chosen.way && chosen.row->kind == WayKind::kFramebuffer && !request.userChose &&
+      (shownWidth != frame.width || shownHeight != frame.height))
+    *check = std::make_unique<GpuCheck>(SDL_GetCurrentVideoDriver());
+  return chosen;
+}
+
+Chosen OpenGpuWay(std::span<const WayRow> rows, SDL_Window* window, const FrameFormat& frame) {
+  FrameFormat format = frame;
+  format.renderDriver = RenderDriverIndex("opengles2");
+  Chosen chosen =
+      OpenFirst(RowsOfKind(rows, WayKind::kRenderer), SDL_GetCurrentVideoDriver(), window, format, {});
+  Report(chosen);
+  return chosen;
 }
 
 std::unique_ptr<Way> OpenFramebuffer(SDL_Window* window) {
-  const std::string driver = SDL_GetCurrentVideoDriver();
-  std::unique_ptr<Way> way;
-  if (driver == "x11") way = OpenX11Framebuffer(window);
-  if (driver == "wayland") way = OpenWaylandFramebuffer(window);
-  if (!way) way = OpenSurfaceFramebuffer(window);
-  return way;
+  return OpenFirst(RowsOfKind(kWays, WayKind::kFramebuffer), SDL_GetCurrentVideoDriver(), window, {}, {}).way;
 }
 
-bool Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height) {
-  const ScreenBuffer* screen = Acquire();
-  if (!screen || !copier_.Prepare(*screen, width, height)) return false;
-  Post(copier_.Copy(frame, pitch));
-  return true;
+Shown Framebuffer::Show(const std::uint8_t* frame, long pitch, int width, int height) {
+  const Memory memory = Acquire();
+  if (!memory.screen) return memory.none;
+  // A layout the copy does not serve: the window's memory has changed under the way.
+  if (!copier_.Prepare(*memory.screen, width, height)) return Shown::kFailed;
+  return Post(copier_.Copy(frame, pitch)) ? Shown::kShown : Shown::kFailed;
 }
 
 }  // namespace platform

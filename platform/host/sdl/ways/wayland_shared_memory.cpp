@@ -44,12 +44,13 @@ class WaylandFramebuffer : public Framebuffer {
   WaylandFramebuffer(const WaylandFramebuffer&) = delete;
   WaylandFramebuffer& operator=(const WaylandFramebuffer&) = delete;
 
-  // False when the window is not on Wayland or the compositor offers no shared memory.
-  bool Open(SDL_Window* window);
+  // Null, or why not: the window is not on Wayland, the compositor offers no shared
+  // memory, none could be had.
+  const char* Open(SDL_Window* window);
 
-  // Null when the compositor holds every buffer.
-  const ScreenBuffer* Acquire() override;
-  void Post(const PixelRect& changed) override;
+  // None yet while the compositor holds every buffer.
+  Memory Acquire() override;
+  bool Post(const PixelRect& changed) override;
   void ShowAgain() override {}  // the compositor keeps what it was given
   bool HasOwnPace() const override { return true; }
   bool WantsFrame() override;
@@ -94,11 +95,12 @@ WaylandFramebuffer::~WaylandFramebuffer() {
   Close();
 }
 
-bool WaylandFramebuffer::Open(SDL_Window* window) {
+const char* WaylandFramebuffer::Open(SDL_Window* window) {
   Close();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+    return "the window is not a Wayland one";
   display_ = info.info.wl.display;
   queue_ = wl_display_create_queue(display_);
   auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
@@ -116,11 +118,11 @@ bool WaylandFramebuffer::Open(SDL_Window* window) {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(ownSurface_), queue_);
   int width = 0, height = 0;
   SDL_GetWindowSize(window, &width, &height);
-  if (!shm_ || !MakeBuffers(width, height)) {
-    Close();
-    return false;
-  }
-  return true;
+  const char* whyNot = !shm_                         ? "the compositor offers no shared memory (wl_shm)"
+                       : !MakeBuffers(width, height) ? "no shared memory for the window's buffers"
+                                                     : nullptr;
+  if (whyNot) Close();
+  return whyNot;
 }
 
 void WaylandFramebuffer::Close() {
@@ -223,27 +225,28 @@ bool WaylandFramebuffer::Dispatch(int timeoutMs) {
   return wl_display_dispatch_queue_pending(display_, queue_) >= 0;
 }
 
-const ScreenBuffer* WaylandFramebuffer::Acquire() {
+Framebuffer::Memory WaylandFramebuffer::Acquire() {
   // The compositor gone: nothing is shown.
-  if (wl_display_get_error(display_) != 0) return nullptr;
+  if (wl_display_get_error(display_) != 0) return {nullptr, Shown::kFailed};
   // SDL reads the display's events as it pumps its own; the releases among them wait on our queue.
   wl_display_dispatch_queue_pending(display_, queue_);
   int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
   if (width != buffers_[0].screen.width || height != buffers_[0].screen.height) {
     // Buffers the compositor still holds may go: it keeps what it has shown.
-    if (!MakeBuffers(width, height)) return nullptr;
+    if (!MakeBuffers(width, height)) return {nullptr, Shown::kFailed};
   }
   for (Buffer& b : buffers_) {
     if (!b.busy) {
       acquired_ = &b;
-      return &b.screen;
+      return {&b.screen};
     }
   }
-  return nullptr;
+  return {};
 }
 
-void WaylandFramebuffer::Post(const PixelRect& changed) {
+// False when the connection has broken.
+bool WaylandFramebuffer::Post(const PixelRect& changed) {
   acquired_->busy = true;
   if (!frameAsked_) {
     frameAsked_ = wl_surface_frame(ownSurface_);
@@ -262,14 +265,15 @@ void WaylandFramebuffer::Post(const PixelRect& changed) {
   committedAt_ = SDL_GetTicks64();
   wl_display_flush(display_);
   acquired_ = nullptr;
+  return wl_display_get_error(display_) == 0;
 }
 
 }  // namespace
 
-std::unique_ptr<Way> OpenWaylandFramebuffer(SDL_Window* window) {
+Opening OpenWaylandFramebuffer(SDL_Window* window, const FrameFormat&) {
   auto framebuffer = std::make_unique<WaylandFramebuffer>();
-  if (!framebuffer->Open(window)) return nullptr;
-  return framebuffer;
+  if (const char* whyNot = framebuffer->Open(window)) return NotOpened(whyNot);
+  return {std::move(framebuffer)};
 }
 
 }  // namespace platform

@@ -25,17 +25,18 @@ class SurfaceFramebuffer : public Framebuffer {
  public:
   explicit SurfaceFramebuffer(SDL_Window* window) : window_(window) {}
 
-  const ScreenBuffer* Acquire() override {
+  Memory Acquire() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return nullptr;
+    if (!surface) return {nullptr, Shown::kFailed};
     if (!Holds(surface)) shown_ = false;
     screen_ = BufferOf(*surface);
-    return &screen_;
+    return {&screen_};
   }
-  void Post(const PixelRect& changed) override {
+  bool Post(const PixelRect& changed) override {
     const SDL_Rect part = {changed.x, changed.y, changed.width, changed.height};
-    if (!changed.Empty()) SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+    if (!changed.Empty() && SDL_UpdateWindowSurfaceRects(window_, &part, 1) != 0) return false;
     shown_ = true;
+    return true;
   }
   void ShowAgain() override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -55,15 +56,18 @@ class SurfaceFramebuffer : public Framebuffer {
 
 }  // namespace
 
-std::unique_ptr<Way> OpenSurfaceFramebuffer(SDL_Window* window) {
+Opening OpenSurfaceFramebuffer(SDL_Window* window, const FrameFormat&) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface && HasFastCopy(BufferOf(*surface))) return std::make_unique<SurfaceFramebuffer>(window);
+  if (!surface) return NotOpened("SDL has no window surface", SDL_GetError());
+  if (HasFastCopy(BufferOf(*surface))) return {std::make_unique<SurfaceFramebuffer>(window)};
+  Opening none =
+      NotOpened("the window surface's layout has no copy", SDL_GetPixelFormatName(surface->format->format));
 #if SDL_VERSION_ATLEAST(2, 28, 0)
   // A window that keeps a surface gets no renderer from SDL 3 (under SDL2's names): the
   // surface is given back, so that the renderer can still be the other way.
-  if (surface) SDL_DestroyWindowSurface(window);
+  SDL_DestroyWindowSurface(window);
 #endif
-  return nullptr;
+  return none;
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/host/sdl/ways/way.h"
@@ -53,26 +54,28 @@ class X11Framebuffer : public Framebuffer {
     xcb_disconnect(c_);
   }
 
-  const ScreenBuffer* Acquire() override {
-    // The X server gone: the connection is of no more use, and nothing is shown.
-    if (xcb_connection_has_error(c_)) return nullptr;
+  Memory Acquire() override {
+    if (xcb_connection_has_error(c_)) return {nullptr, Broken()};
     int width = 0, height = 0;
     SDL_GetWindowSize(sdlWindow_, &width, &height);
     if (width != images_[0].screen.width || height != images_[0].screen.height) {
-      if (!MakeImages(width, height)) return nullptr;
+      if (!MakeImages(width, height)) return {nullptr, Shown::kFailed};
     }
     HandleEvents(false);
     while (images_[0].busy && images_[1].busy) {
-      if (!HandleEvents(true)) return nullptr;
+      if (!HandleEvents(true)) return {nullptr, Broken()};
     }
     acquired_ = images_[0].busy ? &images_[1] : &images_[0];
-    return &acquired_->screen;
+    return {&acquired_->screen};
   }
 
-  void Post(const PixelRect& changed) override {
+  // The put goes without waiting for the server: a connection it finds broken shows at
+  // the next Acquire.
+  bool Post(const PixelRect& changed) override {
     Put(*acquired_, changed);
     shown_ = acquired_;
     acquired_ = nullptr;
+    return true;
   }
 
   // The image last shown is not drawn into before the next Show, so it still holds the frame.
@@ -94,6 +97,16 @@ class X11Framebuffer : public Framebuffer {
   }
 
  private:
+  // The connection broke. Where the X server is gone with it, the host ends the program as
+  // for a lost display, and another way would only talk to the dying server: the frame
+  // waits. Where the server still takes connections, this way has failed.
+  static Shown Broken() {
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool serverThere = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    return serverThere ? Shown::kFailed : Shown::kNotYet;
+  }
+
   struct Image {
     xcb_shm_seg_t segment = 0;
     std::uint8_t* memory = nullptr;
@@ -210,9 +223,10 @@ class X11Framebuffer : public Framebuffer {
   Image* shown_ = nullptr;
 };
 
-// The pixel layout of the window's visual, and its scanline padding in bits.
-bool VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth, ScreenBuffer* layout,
-                  int* scanlinePad) {
+// The pixel layout of the window's visual, and its scanline padding in bits; null, or
+// why the visual has no copy.
+const char* VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth, ScreenBuffer* layout,
+                         int* scanlinePad) {
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
@@ -241,9 +255,12 @@ bool VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t* depth,
       }
     }
   }
+  const bool answered = geometry && attributes;
   std::free(geometry);
   std::free(attributes);
-  return found && HasFastCopy(*layout);
+  if (!answered) return "the X server does not describe the window";
+  if (!found) return "the window's visual is not true colour";
+  return HasFastCopy(*layout) ? nullptr : "the window's visual has no copy";
 }
 
 // The Present extension's major opcode, or 0 when the server lacks version 1.0 or later.
@@ -259,31 +276,43 @@ std::uint8_t PresentOpcode(xcb_connection_t* c) {
 
 }  // namespace
 
-std::unique_ptr<Way> OpenX11Framebuffer(SDL_Window* sdlWindow) {
+Opening OpenX11Framebuffer(SDL_Window* sdlWindow, const FrameFormat&) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+    return NotOpened("the window is not an X11 one");
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const auto window = static_cast<xcb_window_t>(info.info.x11.window);
-  xcb_shm_query_version_reply_t* shm =
-      xcb_connection_has_error(c) ? nullptr
-                                  : xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-  const xcb_query_extension_reply_t* extension = shm ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
+  // Asked whether the server has the extension before any request of it, which would
+  // break the connection where it has none.
+  const xcb_query_extension_reply_t* extension =
+      xcb_connection_has_error(c) ? nullptr : xcb_get_extension_data(c, &xcb_shm_id);
+  xcb_shm_query_version_reply_t* shm = extension && extension->present
+                                           ? xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)
+                                           : nullptr;
+  const bool answered = shm != nullptr;
   std::free(shm);
   std::uint8_t depth = 0;
   ScreenBuffer layout;
   int scanlinePad = 32;
-  if (!extension || !extension->present || !VisualLayout(c, window, &depth, &layout, &scanlinePad)) {
+  const char* whyNot = xcb_connection_has_error(c) ? "no connection of its own to the X server"
+                       : !answered                 ? "the X server offers no shared memory (MIT-SHM)"
+                                                   : VisualLayout(c, window, &depth, &layout, &scanlinePad);
+  if (whyNot) {
+    // The layout the visual has, for the user to compare with those the copy serves.
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "depth %d, %d bytes a pixel, red %#x", depth, layout.bytesPerPixel,
+                  static_cast<unsigned>(layout.redMask));
     xcb_disconnect(c);
-    return nullptr;
+    return NotOpened(whyNot, depth ? detail : nullptr);
   }
   auto framebuffer = std::make_unique<X11Framebuffer>(
       sdlWindow, c, window, depth, layout, scanlinePad,
       static_cast<std::uint8_t>(extension->first_event + XCB_SHM_COMPLETION), PresentOpcode(c));
   // A server may announce shared memory and still refuse to attach ours (a remote one
   // through a tunnel): then another way must show the frames.
-  if (!framebuffer->Acquire()) return nullptr;
-  return framebuffer;
+  if (!framebuffer->Acquire().screen) return NotOpened("the X server does not attach shared memory of ours");
+  return {std::move(framebuffer)};
 }
 
 }  // namespace platform

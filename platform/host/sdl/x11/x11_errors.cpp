@@ -67,6 +67,12 @@ bool NoteOwnXWindowLoss(unsigned code, std::uint32_t resource) {
   if (!box && resource != ownWindow) return false;
   if (!box && closing) return true;
   const char* what = box ? "message box" : "window";
+  // Seen by SDL's thread and the focus watcher's at once, it is told once: the other waits
+  // for the end.
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) {
+    for (;;) pause();
+  }
   std::fprintf(stderr, "sdl host: the %s was destroyed by another program; ending as if it were closed\n",
                what);
   std::fflush(nullptr);
