@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/benchmark_run.h"
 #include "app/method_costs.h"
 #include "blend/blend.h"
 #include "platform/api/directdraw.h"
@@ -302,6 +303,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
       DispatchMessage(&msg);
     } else if (isActive) {
       CountTurnStart();
+      StepBenchmark();
       UpdateFrame();
       thisTime = timeGetTime();
       if (thisTime - lastTime > 1000) {

@@ -1,5 +1,4 @@
-// What each method costs to draw, counted on the performance counter, and the benchmark
-// run that gives every method the same time.
+// What each method costs to draw, counted on the performance counter.
 #include "app/method_costs.h"
 
 #include <algorithm>
@@ -9,8 +8,6 @@
 #include "app/app.h"
 #include "platform/api/host_settings.h"
 #include "platform/api/kernel.h"
-#include "platform/api/run_settings.h"
-#include "platform/api/window.h"
 
 MethodCosts methodCosts;
 
@@ -42,42 +39,19 @@ void EndTurn(LONGLONG now) {
   methodCosts.turn = -1;
 }
 
-// Presses a key of the benchmark, as a user would, in the window that has the focus.
-void Press(WPARAM key) {
-  PostMessage(GetFocus(), WM_KEYDOWN, key, 1);
-}
-
-// Once the method running has had its time, the next one's key, or after the last the
-// window's closing.
-void StepBenchmark() {
-  MethodCosts& c = methodCosts;
-  if (c.benchmarkSeconds == 0 || c.benchmarkStep >= kMethodCount) return;
-  LONGLONG ticks = 0;  // with vertical sync on too, should a user have turned it on
-  for (const MethodCost& row : c.rows) {
-    if (row.method == &kMethods[c.benchmarkStep]) ticks += row.ticks;
-  }
-  if (ticks < c.benchmarkSeconds * TicksPerSecond()) return;
-  if (++c.benchmarkStep < kMethodCount) {
-    Press(kMethods[c.benchmarkStep].key);
-  } else {
-    PostMessage(GetFocus(), WM_CLOSE, 0, 0);
-  }
-}
-
 }  // namespace
 
-void StartBenchmark() {
-  methodCosts.benchmarkSeconds = platform::CurrentRunSettings().benchmarkSeconds;
-  if (methodCosts.benchmarkSeconds == 0) return;
-  platform::SetVerticalSync(false);
-  Press(VK_F6);
-  Press(kMethods[0].key);
+bool HasRunFor(const BlendMethod* method, int seconds) {
+  LONGLONG ticks = 0;  // with vertical sync on too, should a user have turned it on
+  for (const MethodCost& row : methodCosts.rows) {
+    if (row.method == method) ticks += row.ticks;
+  }
+  return ticks >= seconds * TicksPerSecond();
 }
 
 void CountTurnStart() {
   const LONGLONG now = Now();
   EndTurn(now);
-  StepBenchmark();
   const BlendMethod* method = MethodOf(blendMode);
   if (!method) return;
   methodCosts.turn = RowOf(method, platform::VerticalSync());

@@ -3,9 +3,7 @@
 // one's, or to the next message), their number, and the time from each frame's start to
 // its flip (so the wait for the display's refresh is left out; with vertical sync on that
 // time is a frame drawn after sleeping through the wait, its caches cold, and ranks nothing). The table of
-// them goes to standard output when the program ends. The benchmark run, when the host was asked for one,
-// gives every method of the method table the same time in turn, with vertical sync off, and then closes the
-// window.
+// them goes to standard output when the program ends.
 #pragma once
 
 #include <vector>
@@ -26,20 +24,18 @@ struct MethodCosts {
   std::vector<MethodCost> rows;
   int turn = -1;  // the row of the loop turn running, if any
   LONGLONG turnStart = 0;
-  int benchmarkSeconds = 0;  // while the benchmark runs
-  int benchmarkStep = 0;     // the method of the table it runs now
 };
 extern MethodCosts methodCosts;
 
-// The benchmark run, if the host was asked for one: vertical sync off, F6's colour key
-// and the first method's key posted to the window that has the focus.
-void StartBenchmark();
 // A loop turn begins with a frame; a turn still running ends here.
 void CountTurnStart();
 // The frame of the running turn is drawn and about to be flipped.
 void CountFrameDrawn();
 // The loop takes a message or waits for one: the running turn ends here.
 void CountTurnEnd();
+// Whether the loop's turns with the method, vertical sync on and off together, have
+// taken at least that many seconds.
+bool HasRunFor(const BlendMethod* method, int seconds);
 // The table, once the program ends: a header line and a row per method and vertical-sync
 // setting that ran; nothing when none ran.
 void WriteMethodCosts();

@@ -52,10 +52,6 @@ class Host {
   // shows the frame then. Hosts without a display to wait for have none.
   virtual bool VerticalSync() const { return false; }
   virtual void SetVerticalSync(bool) {}
-
-  // Bytes added to the pitch of every surface created, beyond the row's own bytes
-  // rounded up to 4; lets tests prove that pixel code walks rows by lPitch.
-  virtual long ExtraPitchBytes() { return 0; }
 };
 
 // The monotonic clock in microseconds: the clock before any host is installed, and the

@@ -1,6 +1,6 @@
 // Where the stand-in's calls meet the tests' fault registry (platform/testing/faults.h):
 // DirectDraw's calls counted and answered with an armed fault, allocations whose size a
-// picture decides and window creation made to fail. The registry is asked only in the
+// picture decides and window creation made to fail, surface rows padded. The registry is asked only in the
 // stand-in built with ALPHABLEND_CALL_HOOKS, which the tests, the fuzzer and the
 // benchmarks link; the shipped program's stand-in has no hooks and does every call's work.
 #pragma once
@@ -28,6 +28,15 @@ inline bool AllocationAllowed() {
   return BeginAllocation();
 #else
   return true;
+#endif
+}
+
+// The bytes the tests add to each row of a surface; none in the shipped program.
+inline long ExtraPitchBytes() {
+#ifdef ALPHABLEND_CALL_HOOKS
+  return SurfaceRowPadding();
+#else
+  return 0;
 #endif
 }
 

@@ -24,6 +24,7 @@ LiveObjects CountLiveObjects() {
 void ResetPlatformForTest() {
   ResetWindowManager();
   ClearFaults();
+  PadSurfaceRows(0);
   SetFilesFolder("");
   SetMissingFileHint("");
   SetRunSettings({});

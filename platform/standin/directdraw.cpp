@@ -10,6 +10,7 @@
 
 #include "platform/api/window.h"
 #include "platform/host/host.h"
+#include "platform/standin/call_hooks.h"
 #include "platform/standin/directdraw.h"
 #include "platform/standin/surface.h"
 
@@ -56,11 +57,10 @@ std::vector<DirectDrawObject*>& DirectDraws() {
   return objects;
 }
 
-// The bytes of one row: the pixels rounded up to 4, plus what the host adds.
+// The bytes of one row: the pixels rounded up to 4, plus what the tests add.
 long PitchFor(DWORD width, const DDPIXELFORMAT& format) {
   long pitch = (static_cast<long>(width) * static_cast<long>(format.dwRGBBitCount / 8) + 3) & ~3L;
-  Host* host = CurrentHost();
-  long extra = host ? host->ExtraPitchBytes() : 0;
+  const long extra = ExtraPitchBytes();
   if (extra > 0 && extra <= kMaxExtraPitch) pitch += extra;
   return pitch;
 }

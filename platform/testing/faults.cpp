@@ -37,6 +37,8 @@ FaultState& State() {
   return state;
 }
 
+long rowPadding = 0;
+
 }  // namespace
 
 void InjectFault(DDOperation operation, unsigned nth, HRESULT result, unsigned times) {
@@ -92,6 +94,14 @@ HRESULT TakeFault(DDOperation operation) {
     return fault.result;
   }
   return DD_OK;
+}
+
+void PadSurfaceRows(long bytes) {
+  rowPadding = bytes;
+}
+
+long SurfaceRowPadding() {
+  return rowPadding;
 }
 
 }  // namespace platform

@@ -51,4 +51,10 @@ bool WindowCreationFails();
 // answers it instead.
 bool BeginAllocation();
 
+// From now on, until ResetPlatformForTest, every surface created gets this many bytes
+// more in each row than its pixels rounded up to 4 (0 for none, at most 65536), so that
+// tests prove pixel code walks rows by lPitch. SurfaceRowPadding is what the stand-in asks.
+void PadSurfaceRows(long bytes);
+long SurfaceRowPadding();
+
 }  // namespace platform

@@ -4,7 +4,8 @@
 # pictures, the desktop entry, the icon at 48, 64, 128 and 256 pixels, the man page and the
 # changelog compressed, the AppStream metainfo and the copyright (no test, no benchmark);
 # the desktop entry and the metainfo validate (with and without the address options); the
-# man page names every option of --help; the README opens with the shared description.
+# man page names every option of --help and every method's key; the README opens with the
+# shared description.
 # Under a private X server of 1024 x 768 (the GPU check asked), the installed program
 # started from an empty folder through the desktop entry's command shows its pictures and
 # ends on Escape with exit code 0 and nothing on standard error; started there without
@@ -112,6 +113,17 @@ for option in $("$program" --help | grep -oE '^ +(-h, )?--[a-z-]+' | grep -oE --
 done
 if [[ -z $unnamed ]]; then pass "the man page names every option of --help"; else
   fail "the man page lacks$unnamed"
+fi
+# Its keys are the README's table of them, which must hold every method's key: those the
+# help names, "F1 to F5 and F8".
+method_keys=$("$program" --help | sed -n 's/^Keys: \(.*\) pick the method.*/\1/p' | sed 's/, /\n/g; s/ and /\n/g')
+unnamed=""
+while read -r keys; do
+  if [[ $keys =~ ^F([0-9]+)\ to\ F([0-9]+)$ ]]; then keys=$(seq -f 'F%g' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"); fi
+  for key in $keys; do grep -qxF "\\fB$key\\fR" <<<"$man_text" || unnamed+=" $key"; done
+done <<<"$method_keys"
+if [[ -n $method_keys && -z $unnamed ]]; then pass "the man page names every method's key: $(tr '\n' ' ' <<<"$method_keys")"; else
+  fail "the man page lacks the keys$unnamed (the help names '$method_keys')"
 fi
 # The README opens with the paragraphs the package, the man page and the metainfo share.
 description=$source_dir/packaging/description.txt

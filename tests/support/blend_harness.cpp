@@ -5,6 +5,7 @@
 
 #include "platform/host/host.h"
 #include "platform/standin/diagnostics.h"
+#include "platform/testing/faults.h"
 #include "tests/support/pixel_formats.h"
 
 namespace testing_support {
@@ -139,12 +140,8 @@ std::uint32_t BlendSurface::Pixel(int x, int y) const {
   return Snapshot().Pixel(x, y);
 }
 
-BlendPlatform::BlendPlatform(long extraPitchBytes)
-    : host_([extraPitchBytes] {
-        platform::HeadlessHost::Options options;
-        options.extraPitchBytes = extraPitchBytes;
-        return options;
-      }()) {
+BlendPlatform::BlendPlatform(long extraPitchBytes) {
+  platform::PadSurfaceRows(extraPitchBytes);
   platform::SetHost(&host_);
   const HRESULT hr = DirectDrawCreate(nullptr, &directDraw_, nullptr);
   if (FAILED(hr)) ADD_FAILURE() << "DirectDrawCreate failed: " << std::hex << hr;

@@ -170,8 +170,4 @@ void HeadlessHost::SetVerticalSync(bool on) {
   state_->verticalSync = on;
 }
 
-long HeadlessHost::ExtraPitchBytes() {
-  return state_->options.extraPitchBytes;
-}
-
 }  // namespace platform

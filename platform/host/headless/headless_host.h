@@ -19,8 +19,7 @@ class HeadlessHost : public Host {
     bool displayModeAvailable = true;                               // false: OpenDisplay fails
     DWORD redMask = 0xF800, greenMask = 0x07E0, blueMask = 0x001F;  // the display's 16-bit layout
     int screenWidth = 640, screenHeight = 480;
-    long extraPitchBytes = 0;  // added to the pitch of every surface created from now on
-    bool keepFrames = false;   // keep a copy of every presented picture, not just the last
+    bool keepFrames = false;  // keep a copy of every presented picture, not just the last
     // Vertical sync on a 60 Hz display of the fake clock: a Present moves the clock on to
     // the frame's refresh (as a flip sleeps until then), after autoAdvanceMs.
     bool verticalSync = false;
@@ -75,7 +74,6 @@ class HeadlessHost : public Host {
   std::uint64_t Microseconds() override;
   bool VerticalSync() const override;
   void SetVerticalSync(bool on) override;
-  long ExtraPitchBytes() override;
 
  private:
   struct State;

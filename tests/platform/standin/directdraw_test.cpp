@@ -17,6 +17,7 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host.h"
 #include "platform/standin/diagnostics.h"
+#include "platform/testing/faults.h"
 #include "tests/support/pixel_formats.h"
 #include "tests/support/test_window.h"
 
@@ -168,8 +169,8 @@ class BltFastCopyTest : public DirectDrawTest, public ::testing::WithParamInterf
 TEST_P(BltFastCopyTest, CopiesTheRectangleAndNothingElse) {
   const CopyCase& c = GetParam();
   platform::HeadlessHost::Options options;
-  options.extraPitchBytes = 6;
   UseHost(options);
+  platform::PadSurfaceRows(6);
   IDirectDrawSurface* src = MakeSurface(8, 6, kSystemMemory, &c.format);
   IDirectDrawSurface* dst = MakeSurface(12, 9, kSystemMemory, &c.format);
   ASSERT_TRUE(src && dst);
@@ -227,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DirectDrawTest, SurfaceMemoryIsAlignedTo64BytesAndPaddingStillApplies) {
   for (long extra : {0L, 6L}) {
     platform::HeadlessHost::Options options;
-    options.extraPitchBytes = extra;
     UseHost(options);
+    platform::PadSurfaceRows(extra);
     for (const DDPIXELFORMAT& format : {kFormat565, kFormat24, kFormat32}) {
       IDirectDrawSurface* surface = MakeSurface(640, 3, kSystemMemory, &format);
       ASSERT_TRUE(surface);
@@ -283,9 +284,9 @@ TEST_F(DirectDrawTest, BltFastRefusesBadRectanglesAndFormats) {
 
 TEST_F(DirectDrawTest, FlipSwapsMemoryAndPresentsTheNewFront) {
   platform::HeadlessHost::Options options;
-  options.extraPitchBytes = 10;
   options.keepFrames = true;
   UseHost(options);
+  platform::PadSurfaceRows(10);
   TakeDisplay();
   IDirectDrawSurface* back = nullptr;
   IDirectDrawSurface* primary = MakePrimary(&back);
@@ -441,8 +442,8 @@ class LockDescriptionTest : public DirectDrawTest, public ::testing::WithParamIn
 TEST_P(LockDescriptionTest, FillsTheDescription) {
   const LockCase& c = GetParam();
   platform::HeadlessHost::Options options;
-  options.extraPitchBytes = 6;
   UseHost(options);
+  platform::PadSurfaceRows(6);
   IDirectDrawSurface* surface = MakeSurface(5, 3, kSystemMemory, c.asked);
   ASSERT_TRUE(surface);
   DDSURFACEDESC desc = EmptyDesc();
