@@ -16,8 +16,11 @@ namespace {
 
 constexpr std::uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
 
-bool IsByteField(std::uint32_t mask) {
-  return mask != 0 && std::popcount(mask) == 8 && (mask >> std::countr_zero(mask)) == 0xFF;
+// A field a colour may have: one run of 1 to 16 bits.
+bool IsField(std::uint32_t mask) {
+  if (mask == 0) return false;
+  const std::uint32_t run = mask >> std::countr_zero(mask);
+  return (run & (run + 1)) == 0 && std::popcount(run) <= 16;
 }
 
 // A pixel of three bytes, its value's low byte first; no alignment of its own.
@@ -30,25 +33,22 @@ struct Pixel24 {
 };
 static_assert(sizeof(Pixel24) == 3);
 
-// One row of 5-6-5 pixels in a layout of 8-bit fields, of four bytes a pixel or three:
-// each field widened by repeating its top bits, as the display shows a 16-bit pixel.
-template <typename Pixel>
-void Widen(const std::uint16_t* in, int count, Pixel* out, int redShift, int greenShift, int blueShift,
-           std::uint32_t fill) {
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t p = in[i];
-    const std::uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    out[i] = Pixel(((r << 3 | r >> 2) << redShift) | ((g << 2 | g >> 4) << greenShift) |
-                   ((b << 3 | b >> 2) << blueShift) | fill);
-  }
+// A colour of `bits` bits widened (or narrowed) to the field `mask`, as a display shows a
+// 16-bit pixel: its bits repeated from the top down to fill the field, then put in place.
+std::uint32_t InField(std::uint32_t value, int bits, std::uint32_t mask) {
+  const int width = std::popcount(mask);
+  std::uint64_t repeated = value;
+  int filled = bits;
+  for (; filled < width; filled += bits) repeated = repeated << bits | value;
+  return static_cast<std::uint32_t>(repeated >> (filled - width)) << std::countr_zero(mask);
 }
 
-// The same for the most common layout, red, green and blue from bit 16 down, worked in
+// The most common layout, red, green and blue from bit 16 down, 8 pixels at once, worked in
 // the 16-bit halves of the result with red alone in the high one. Widening a field by
 // repeating its top bits is one multiplication: with the field at the top of a 16-bit
 // lane, the high half of lane x 264 is (f << 3 | f >> 2) for 5 bits; green, six bits at
 // bit 4, times 65 puts (g << 2 | g >> 4) in the high byte.
-void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::uint32_t fill) {
+int WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::uint32_t fill) {
   int i = 0;
 #if defined(__SSE2__)
   const auto fillLow = static_cast<std::uint16_t>(fill), fillHigh = static_cast<std::uint16_t>(fill >> 16);
@@ -68,7 +68,7 @@ void WidenToXrgb(const std::uint16_t* in, int count, std::uint32_t* out, std::ui
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, xr));
   }
 #endif
-  Widen(in + i, count - i, out + i, 16, 8, 0, fill);  // the pixels past the last group
+  return i;  // the pixels past the last group are the caller's
 }
 
 // Which of `from` rows or columns shows in each of `to`: the one under its centre.
@@ -141,15 +141,13 @@ Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int s
           static_cast<int>(width), static_cast<int>(height)};
 }
 
-bool HasFastCopy(const ScreenBuffer& screen) {
-  if (screen.bytesPerPixel == 2) {
-    return screen.redMask == kRed565 && screen.greenMask == kGreen565 && screen.blueMask == kBlue565;
-  }
-  // Three bytes hold fields in their 24 bits only.
-  const bool fits =
-      screen.bytesPerPixel == 4 ||
-      (screen.bytesPerPixel == 3 && (screen.redMask | screen.greenMask | screen.blueMask) >> 24 == 0);
-  return fits && IsByteField(screen.redMask) && IsByteField(screen.greenMask) && IsByteField(screen.blueMask);
+bool CanCopyTo(const ScreenBuffer& screen) {
+  const int b = screen.bytesPerPixel;
+  if (b < 2 || b > 4) return false;
+  const std::uint64_t bits = (std::uint64_t{1} << (8 * b)) - 1;
+  const std::uint32_t r = screen.redMask, g = screen.greenMask, bl = screen.blueMask;
+  return IsField(r) && IsField(g) && IsField(bl) && ((r & g) | (r & bl) | (g & bl)) == 0 &&
+         ((r | g | bl | screen.alphaMask) & ~bits) == 0;
 }
 
 bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight) {
@@ -162,7 +160,7 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
     screen_.pixels = screen.pixels;
     return true;
   }
-  if (!HasFastCopy(screen) || !screen.pixels || frameWidth <= 0 || frameHeight <= 0 ||
+  if (!CanCopyTo(screen) || !screen.pixels || frameWidth <= 0 || frameHeight <= 0 ||
       screen.pitch < static_cast<long>(screen.width) * screen.bytesPerPixel) {
     return false;
   }
@@ -170,9 +168,15 @@ bool ScreenCopier::Prepare(const ScreenBuffer& screen, int frameWidth, int frame
   frameWidth_ = frameWidth;
   frameHeight_ = frameHeight;
   placement_ = FitPicture(frameWidth, frameHeight, screen.width, screen.height);
-  redShift_ = std::countr_zero(screen.redMask);
-  greenShift_ = std::countr_zero(screen.greenMask);
-  blueShift_ = std::countr_zero(screen.blueMask);
+  as565_ = screen.bytesPerPixel == 2 && screen.redMask == kRed565 && screen.greenMask == kGreen565 &&
+           screen.blueMask == kBlue565;
+  asXrgb_ = screen.bytesPerPixel == 4 && screen.redMask == 0xFF0000 && screen.greenMask == 0x00FF00 &&
+            screen.blueMask == 0x0000FF;
+  for (std::uint32_t v = 0; v < 64; ++v) {
+    if (v < 32) red_[v] = InField(v, 5, screen.redMask) | screen.alphaMask;
+    green_[v] = InField(v, 6, screen.greenMask);
+    if (v < 32) blue_[v] = InField(v, 5, screen.blueMask);
+  }
   sourceColumn_.resize(placement_.width);
   for (int x = 0; x < placement_.width; ++x) sourceColumn_[x] = SourceIndex(x, placement_.width, frameWidth);
   sourceRow_.resize(placement_.height);
@@ -281,18 +285,21 @@ void ScreenCopier::CopyAs(const std::uint8_t* frame, long pitch, const PixelRect
     }
   }
   if (part.Empty()) return;
-  // Widens `count` frame pixels into `out`; a 5-6-5 screen takes them as they are.
+  // Puts `count` frame pixels into `out` in the screen's layout; a 5-6-5 screen takes them
+  // as they are.
   auto convert = [this](const std::uint16_t* in, int count, Pixel* out) {
+    int i = 0;
     if constexpr (sizeof(Pixel) == 2) {
-      std::memcpy(out, in, static_cast<std::size_t>(count) * 2);
-    } else if constexpr (sizeof(Pixel) == 4) {
-      if (redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0) {
-        WidenToXrgb(in, count, out, screen_.alphaMask);
-      } else {
-        Widen(in, count, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+      if (as565_) {
+        std::memcpy(out, in, static_cast<std::size_t>(count) * 2);
+        return;
       }
-    } else {
-      Widen(in, count, out, redShift_, greenShift_, blueShift_, screen_.alphaMask);
+    } else if constexpr (sizeof(Pixel) == 4) {
+      if (asXrgb_) i = WidenToXrgb(in, count, out, screen_.alphaMask);
+    }
+    for (; i < count; ++i) {
+      const std::uint32_t p = in[i];
+      out[i] = Pixel(red_[p >> 11] | green_[(p >> 5) & 0x3F] | blue_[p & 0x1F]);
     }
   };
   // The part's columns within the placed picture, and the frame columns they show.

@@ -19,10 +19,10 @@ struct Placement {
 };
 Placement FitPicture(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight);
 
-// A screen's pixel memory. Layouts with a fast copy: 4 or 3 bytes per pixel with one
-// 8-bit field per colour (any order; bits of no colour field are set to alphaMask, so a
-// layout with alpha shows opaque; a pixel's bytes are its value's, low byte first), and
-// 2 bytes in 5-6-5 itself.
+// A screen's pixel memory: 2, 3 or 4 bytes a pixel, a pixel's bytes its value's, low byte
+// first, each colour one field of 1 to 16 bits (any order; bits of no colour field are set
+// to alphaMask, so a layout with alpha shows opaque). 5-6-5 itself, and 8-bit fields from
+// bit 16 down, are copied fastest.
 struct ScreenBuffer {
   std::uint8_t* pixels = nullptr;
   long pitch = 0;
@@ -30,7 +30,8 @@ struct ScreenBuffer {
   int bytesPerPixel = 0;
   std::uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
 };
-bool HasFastCopy(const ScreenBuffer& screen);
+// Whether the copy serves the screen's layout.
+bool CanCopyTo(const ScreenBuffer& screen);
 
 // A scaled copy picks the frame's pixels for each screen column 16 at once with AVX-512 or
 // 8 with AVX2, each group permuted from one register of the row's pixels where its columns
@@ -59,8 +60,8 @@ class ScreenCopier {
  public:
   // Sets the buffer the next Copy writes; cheap when only the memory differs from the last
   // one, as between the buffers a display server takes in turn. Any other change (a new
-  // size or layout) forgets what every buffer holds. False when the screen's layout has no
-  // fast copy (HasFastCopy).
+  // size or layout) forgets what every buffer holds. False for a layout the copy does
+  // not serve (CanCopyTo).
   bool Prepare(const ScreenBuffer& screen, int frameWidth, int frameHeight);
   // frame: frameWidth x frameHeight 5-6-5 pixels, rows `pitch` bytes apart. Returns the
   // part of the screen where this frame differs from the one copied before it (all of it
@@ -83,7 +84,9 @@ class ScreenCopier {
   ScreenBuffer screen_;
   int frameWidth_ = 0, frameHeight_ = 0;
   Placement placement_;
-  int redShift_ = 0, greenShift_ = 0, blueShift_ = 0;
+  bool as565_ = false, asXrgb_ = false;  // the layouts copied fastest
+  // Each 5-6-5 field's values in the screen's field (red's with alphaMask).
+  std::uint32_t red_[32] = {}, green_[64] = {}, blue_[32] = {};
   std::vector<int> sourceColumn_;    // frame column shown in each placed column
   std::vector<int> sourceRow_;       // frame row shown in each placed row
   std::vector<std::uint32_t> row_;   // one frame row in the screen's layout, when scaling

@@ -1,4 +1,4 @@
-// The frame onto a screen's memory: every 5-6-5 value in every fast layout against the
+// The frame onto a screen's memory: every 5-6-5 value in every layout served against the
 // platform's own colour widening, scaling and bars, and the placement of the picture.
 #include "platform/host/screen_copy.h"
 
@@ -35,19 +35,31 @@ constexpr Layout kLayouts[] = {
     {"rgb888", 3, 0xFF0000, 0x00FF00, 0x0000FF, 0},
     {"bgr888", 3, 0x0000FF, 0x00FF00, 0xFF0000, 0},
     {"rgb565", 2, 0xF800, 0x07E0, 0x001F, 0},
+    {"bgr565", 2, 0x001F, 0x07E0, 0xF800, 0},
+    {"xrgb1555", 2, 0x7C00, 0x03E0, 0x001F, 0},
+    {"argb1555", 2, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {"xrgb2101010", 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},
 };
 void PrintTo(const Layout& layout, std::ostream* out) {
   *out << layout.name;
 }
 
-// The screen value of a 5-6-5 pixel: the platform's widening to 8-bit colours, each put
-// in its field; a 5-6-5 screen shows the pixel itself.
+// The screen value of a 5-6-5 pixel, each colour's bits repeated from the top down to fill
+// its field as the display widens a 16-bit pixel: the platform's 8-bit colour in a field of
+// 8 bits, its top bits in a narrower one, and in one of 10 the two bits that come next in
+// the repetition; a 5-6-5 screen shows the pixel itself.
 std::uint32_t Expected(std::uint16_t pixel, const Layout& layout) {
-  if (layout.bytesPerPixel == 2) return pixel;
+  if (layout.bytesPerPixel == 2 && layout.red == 0xF800 && layout.green == 0x07E0) return pixel;
   const COLORREF c = platform::PixelToColor(pixel, testing_support::kFormat565);  // 0x00BBGGRR
-  auto place = [](std::uint32_t value, std::uint32_t mask) { return value << std::countr_zero(mask); };
-  return place(c & 0xFF, layout.red) | place(c >> 8 & 0xFF, layout.green) |
-         place(c >> 16 & 0xFF, layout.blue) | layout.alpha;
+  auto place = [](std::uint32_t wide, std::uint32_t nextTwo, std::uint32_t mask) {
+    const int width = std::popcount(mask);
+    EXPECT_TRUE(width <= 8 || width == 10) << "no rule for a field of " << width << " bits";
+    const std::uint32_t value = width <= 8 ? wide >> (8 - width) : wide << 2 | nextTwo;
+    return value << std::countr_zero(mask);
+  };
+  const std::uint32_t r = pixel >> 11, g = pixel >> 5 & 0x3F, b = pixel & 0x1F;
+  return place(c & 0xFF, r & 3, layout.red) | place(c >> 8 & 0xFF, g >> 2 & 3, layout.green) |
+         place(c >> 16 & 0xFF, b & 3, layout.blue) | layout.alpha;
 }
 
 // Screen memory with a padded pitch whose padding holds a guard value.
@@ -316,12 +328,14 @@ TEST(ScreenCopy, EveryPickLevelPicksTheColumnsPixels) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ScreenCopyTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScreenCopy, LayoutsWithoutAFastCopyAreRefused) {
+TEST(ScreenCopy, LayoutsTheCopyDoesNotServeAreRefused) {
   std::vector<std::uint8_t> memory(64 * 4);
   const ScreenBuffer refused[] = {
-      {memory.data(), 32, 8, 8, 2, 0x7C00, 0x03E0, 0x001F, 0},              // 5-5-5
+      {memory.data(), 8, 8, 8, 1, 0xE0, 0x1C, 0x03, 0},                     // one byte a pixel
       {memory.data(), 24, 8, 8, 3, 0xFF000000, 0x00FF0000, 0x0000FF00, 0},  // fields past three bytes
-      {memory.data(), 32, 8, 8, 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},  // 10-bit fields
+      {memory.data(), 32, 8, 8, 4, 0xFF0000, 0xFFFF00, 0x0000FF, 0},        // fields that overlap
+      {memory.data(), 16, 8, 8, 2, 0xF00F, 0x07E0, 0x0010, 0},              // a field in two runs
+      {memory.data(), 16, 8, 8, 2, 0xF800, 0x07E0, 0, 0},                   // no blue
       {memory.data(), 16, 8, 8, 4, 0xFF0000, 0x00FF00, 0x0000FF, 0},        // pitch below a row
   };
   ScreenCopier copier;

@@ -59,7 +59,7 @@ class SurfaceFramebuffer : public Framebuffer {
 Opening OpenSurfaceFramebuffer(SDL_Window* window, const FrameFormat&) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return NotOpened("SDL has no window surface", SDL_GetError());
-  if (HasFastCopy(BufferOf(*surface))) return {std::make_unique<SurfaceFramebuffer>(window)};
+  if (CanCopyTo(BufferOf(*surface))) return {std::make_unique<SurfaceFramebuffer>(window)};
   Opening none =
       NotOpened("the window surface's layout has no copy", SDL_GetPixelFormatName(surface->format->format));
 #if SDL_VERSION_ATLEAST(2, 28, 0)

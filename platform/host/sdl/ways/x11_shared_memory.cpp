@@ -260,7 +260,7 @@ const char* VisualLayout(xcb_connection_t* c, xcb_window_t window, std::uint8_t*
   std::free(attributes);
   if (!answered) return "the X server does not describe the window";
   if (!found) return "the window's visual is not true colour";
-  return HasFastCopy(*layout) ? nullptr : "the window's visual has no copy";
+  return CanCopyTo(*layout) ? nullptr : "the window's visual has no copy";
 }
 
 // The Present extension's major opcode, or 0 when the server lacks version 1.0 or later.

@@ -359,7 +359,7 @@ struct PresentCase {
   bool wayland = false;                // through weston nested in the X server
   bool sharedMemory = true;            // the X server offers MIT-SHM
   const char* renderDriver = nullptr;  // SDL_RENDER_DRIVER
-  int depth = 24;                      // the X server's; 15 has no framebuffer copy
+  int depth = 24;                      // the X server's: 24, or 15 (5-5-5, two bytes a pixel)
   bool rendererFails = false;          // no SDL renderer can be made
 };
 
@@ -544,9 +544,8 @@ TEST_P(SdlHostPresentTest, FrameFillsTheScreenPixelForPixel) {
   EXPECT_TRUE(server.Running()) << "the X server ended during the test";
 }
 
-// Every row of the README's table of forcing variables, the host's own choice, and the
-// fallbacks: a framebuffer forced on a screen it has no copy for gives the renderer, a
-// renderer forced where none can be made gives the framebuffer.
+// Every row of the README's table of forcing variables, the host's own choice, a 15-bit
+// screen, and the fallback: a renderer forced where none can be made gives the framebuffer.
 INSTANTIATE_TEST_SUITE_P(
     Ways, SdlHostPresentTest,
     ::testing::Values(
@@ -568,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .acceleration = nullptr,
                     .way = "framebuffer",
                     .sharedMemory = false},
-        PresentCase{.width = 1280, .height = 1024, .acceleration = "0", .way = "renderer", .depth = 15},
+        PresentCase{.width = 1280, .height = 1024, .acceleration = "0", .way = "framebuffer", .depth = 15},
         PresentCase{.width = 1280,
                     .height = 1024,
                     .acceleration = "1",
