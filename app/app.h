@@ -7,12 +7,14 @@
 #include "platform/api/types.h"
 #include "platform/api/window.h"
 
-// How far the blend level moves after each presented frame, up or down.
+// The blend level's range, 0 (the logo unseen) to kAlphaMax (opaque), and how far it
+// moves after each presented frame, up or down.
+constexpr int kAlphaMax = 256;
 constexpr int kAlphaStep = 2;
 
 extern int blendMode;       // the number of the method the frame uses: its key's (see kMethods)
 extern int alphaStep;       // +kAlphaStep or -kAlphaStep, added to alpha after each presented frame
-extern int alpha;           // 0 to 256
+extern int alpha;           // 0 to kAlphaMax
 extern int colorKeyOffset;  // 0 or 1: the software blenders' key is 0xFFFF minus this
 extern BOOL isActive;       // frames are drawn only while set
 extern DWORD frameCount;
@@ -40,7 +42,7 @@ struct BlendMethod {
   const char* name;  // its short name in the benchmarks' rows and the reports: "generic"
   bool original;     // one of the five methods the demo was made to show (F1 to F5)
   // Draws the logo's 320 x 240 rectangle at (160, 100) of work: alpha is the blend level
-  // (0 to 256), colorKey the logo pixel value left out, formatCode the display's format.
+  // (0 to kAlphaMax), colorKey the logo pixel value left out, formatCode the display's format.
   using Draw = HRESULT (*)(IDirectDrawSurface* logo, IDirectDrawSurface* work, WORD alpha, DWORD colorKey,
                            WORD formatCode);
   Draw draw;

@@ -125,8 +125,8 @@ void WriteText(const char* methodText) {
 
 void StepAlpha() {
   alpha += alphaStep;
-  if (alpha > 256) {
-    alpha = 256;
+  if (alpha > kAlphaMax) {
+    alpha = kAlphaMax;
     alphaStep = -kAlphaStep;
   } else if (alpha < 0) {
     alpha = 0;

@@ -175,21 +175,21 @@ TEST_F(ProgramTest, EachMethodWritesItsNameAndTheFrameRateInTheirPlaces) {
 }
 
 TEST_F(ProgramTest, AlphaRunsUpAndDownByItsStepHoldingTheEnds) {
-  static_assert(256 % kAlphaStep == 0, "the cases below count the frames to 256 exactly");
-  constexpr int up = 256 / kAlphaStep;  // the frames from 0 to 256
+  static_assert(kAlphaMax % kAlphaStep == 0, "the cases below count the frames to the top exactly");
+  constexpr int up = kAlphaMax / kAlphaStep;  // the frames from 0 to the top
   StartProgram();
   std::vector<int> seen;
   for (int i = 0; i < 2 * up + 4; ++i) {
     UpdateFrame();
     seen.push_back(alpha);
   }
-  // After frame k (from 1) alpha is k steps up to 256, which it holds once more before
+  // After frame k (from 1) alpha is k steps up to kAlphaMax, which it holds once more before
   // turning; the same down to 0.
   EXPECT_EQ(seen[0], kAlphaStep);
-  EXPECT_EQ(seen[up - 2], 256 - kAlphaStep);
-  EXPECT_EQ(seen[up - 1], 256);
-  EXPECT_EQ(seen[up], 256);
-  EXPECT_EQ(seen[up + 1], 256 - kAlphaStep);
+  EXPECT_EQ(seen[up - 2], kAlphaMax - kAlphaStep);
+  EXPECT_EQ(seen[up - 1], kAlphaMax);
+  EXPECT_EQ(seen[up], kAlphaMax);
+  EXPECT_EQ(seen[up + 1], kAlphaMax - kAlphaStep);
   EXPECT_EQ(seen[2 * up - 1], kAlphaStep);
   EXPECT_EQ(seen[2 * up], 0);
   EXPECT_EQ(seen[2 * up + 1], 0);
