@@ -297,7 +297,7 @@ TEST(FramebufferShow, TellsAFrameShownFromOneNotYetShownAndOneThatFailed) {
   const platform::ScreenBuffer xrgb = {
       reinterpret_cast<std::uint8_t*>(pixels), 8, 2, 1, 4, 0xFF0000, 0xFF00, 0xFF};
   platform::ScreenBuffer noCopy = xrgb;
-  noCopy.redMask = 0x3FF00000;  // a 10-bit field
+  noCopy.greenMask = 0xFFFF00;  // over red's field
   struct Case {
     const char* what;
     const platform::ScreenBuffer* memory;
