@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -34,6 +35,13 @@ bool IsOff(const char* value) {
   return *value == '0' || SDL_strcasecmp(value, "false") == 0;
 }
 
+// An environment variable as the process has it now, null when unset or empty. Not
+// SDL_getenv: an SDL 3 under SDL 2's names reads a copy of the environment taken once.
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
 // A line as printf writes it. Formats, rather than texts put together, keep each line
 // whole among the program's strings.
 __attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
@@ -52,7 +60,8 @@ __attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ..
 void Tell(const std::string& line, bool always = false) {
   SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "%s", line.c_str());
   static std::set<std::string> told;
-  if ((always || SDL_GetHintBoolean(kVerbose, SDL_FALSE)) && told.insert(line).second)
+  const char* verbose = Variable(kVerbose);
+  if ((always || (verbose && !IsOff(verbose))) && told.insert(line).second)
     std::fprintf(stderr, "sdl host: %s\n", line.c_str());
 }
 
@@ -84,7 +93,7 @@ std::span<const WayRow> WayTable() {
 
 WayRequest RequestedWay(std::span<const WayRow> rows) {
   WayRequest request;
-  if (const char* named = SDL_getenv("ALPHABLEND_WAY"); named && *named) {
+  if (const char* named = Variable("ALPHABLEND_WAY")) {
     const auto row = std::find_if(rows.begin(), rows.end(),
                                   [named](const WayRow& r) { return SDL_strcasecmp(r.name, named) == 0; });
     if (row != rows.end()) {
@@ -96,9 +105,8 @@ WayRequest RequestedWay(std::span<const WayRow> rows) {
            true);
     }
   }
-  const char* acceleration = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (acceleration && !*acceleration) acceleration = nullptr;
-  const char* driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* acceleration = Variable("SDL_FRAMEBUFFER_ACCELERATION");
+  const char* driverNamed = Variable(SDL_HINT_RENDER_DRIVER);
   request.userChose = request.named || acceleration || driverNamed;
   if (!acceleration && !driverNamed) {
     // Nothing asked of SDL: OpenGL ES 2 uploads and shows a 16-bit frame fastest, unless
