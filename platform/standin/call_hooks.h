@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/api/directdraw.h"
 #include "platform/api/types.h"
 #include "platform/testing/faults.h"
 
@@ -18,8 +19,17 @@ namespace platform {
 // DD_OK; RetryCall asks again for the same call without counting a new one (a Lock
 // waiting out a busy answer). An injected DDERR_SURFACELOST has already lost every
 // surface when it is returned.
+#ifdef ALPHABLEND_CALL_HOOKS
 HRESULT BeginCall(DDOperation operation);
 HRESULT RetryCall(DDOperation operation);
+#else
+inline HRESULT BeginCall(DDOperation) {
+  return DD_OK;
+}
+inline HRESULT RetryCall(DDOperation) {
+  return DD_OK;
+}
+#endif
 
 // Whether an allocation whose size a picture decides may go ahead (counting it), and
 // whether a window may be made.

@@ -31,14 +31,6 @@ HRESULT BeginCall(DDOperation operation) {
   CountCall(operation);
   return RetryCall(operation);
 }
-#else
-HRESULT RetryCall(DDOperation) {
-  return DD_OK;
-}
-
-HRESULT BeginCall(DDOperation) {
-  return DD_OK;
-}
 #endif
 
 std::vector<Surface*>& Surfaces() {
