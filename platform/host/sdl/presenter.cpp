@@ -37,9 +37,7 @@ bool Presenter::Open(SDL_Window* window, int width, int height) {
   window_ = window;
   pace_ = PresentPace(PresentPace::IntervalOf(RefreshRate(window)));
   everyFrame_ = SDL_GetHintBoolean(kShowEveryFrame, SDL_FALSE);
-  Chosen chosen = ChooseWay(ways_, window, {width, height, verticalSync_}, &gpuCheck_, failed_);
-  way_ = std::move(chosen.way);
-  row_ = chosen.row;
+  Use(ChooseWay(ways_, window, Format(), &gpuCheck_, failed_));
   return way_ != nullptr;
 }
 
@@ -54,13 +52,12 @@ bool Presenter::GpuAnswered() {
 // no renderer opens, the framebuffer comes back.
 void Presenter::SwitchToGpu() {
   way_.reset();
-  Chosen chosen = OpenGpuWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_});
+  Chosen chosen = OpenGpuWay(ways_, window_, Format());
   if (!chosen.way) {
     for (const PassedOver& passed : chosen.passedOver) failed_.push_back(passed.name);
-    chosen = ChooseWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_}, nullptr, failed_);
+    chosen = ChooseWay(ways_, window_, Format(), nullptr, failed_);
   }
-  way_ = std::move(chosen.way);
-  row_ = chosen.row;
+  Use(std::move(chosen));
 }
 
 void Presenter::FallBack() {
@@ -68,11 +65,14 @@ void Presenter::FallBack() {
   way_.reset();
   row_ = nullptr;
   if (ConnectionEnded(window_)) return;
-  Chosen chosen = ChooseWay(ways_, window_, {frameWidth_, frameHeight_, verticalSync_}, nullptr, failed_);
-  way_ = std::move(chosen.way);
-  row_ = chosen.row;
+  Use(ChooseWay(ways_, window_, Format(), nullptr, failed_));
   if (!way_ && !ConnectionEnded(window_))
     std::fprintf(stderr, "sdl host: no way is left to show frames: nothing is shown\n");
+}
+
+void Presenter::Use(Chosen chosen) {
+  way_ = std::move(chosen.way);
+  row_ = chosen.row;
 }
 
 void Presenter::Close() {

@@ -64,8 +64,10 @@ class Presenter {
 
  private:
   void ShowWaiting();
-  Shown CopyToWay();    // frame_ into the way's memory, and shown; the next way where it failed
-  void FallBack();      // the way failed: the next of the choice in its place
+  Shown CopyToWay();  // frame_ into the way's memory, and shown; the next way where it failed
+  void FallBack();    // the way failed: the next of the choice in its place
+  void Use(Chosen chosen);
+  FrameFormat Format() const { return {frameWidth_, frameHeight_, verticalSync_}; }
   void AwaitRefresh();  // vertical sync: the display's next refresh
 
   bool verticalSync_;

@@ -157,7 +157,7 @@ Chosen OpenFirst(const std::vector<const WayRow*>& order, const char* videoDrive
 // The way the display shows frames on this window, from the rows as the user's request
 // orders them (RequestedWay), those in `skip` left out; none when no row opens. Each
 // way passed over is told in SDL's debug output (SDL_LOGGING=video=debug) and, with
-// ALPHABLEND_VERBOSE=1 (the variable or the SDL hint), once on standard error, as is
+// ALPHABLEND_VERBOSE=1 (an environment variable), once on standard error, as is
 // the way chosen. Where the picture is scaled, nothing was asked for and the framebuffer
 // kind was had, the GPU check is started (*check, gpu_probe.h; not where check is null):
 // the framebuffer shows the frames until it answers, and where a GPU scales, OpenGpuWay
